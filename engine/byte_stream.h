@@ -1,0 +1,147 @@
+// Sequential byte streams that every pass reads and writes through.
+//
+// Both streams are buffered and report failures quietly: a source that cannot
+// be opened or read simply ends, a sink that cannot be opened or written
+// discards what it is given. Each remembers whether it ended because of a
+// failure, and the operating system's error, so the caller can tell an empty
+// file from a missing one after the pass.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarvik {
+
+// Set (from a signal handler, say) to make every stream fail with ECANCELED at
+// its next buffer refill or flush; a pass then runs quickly to its end.
+using CancelFlag = volatile std::sig_atomic_t;
+
+class ByteSource {
+ public:
+  enum class Mode {
+    kTextMustExist,  // CR LF reads as LF, 0x1A ends the input
+    kBinaryRead,     // every byte as stored; a missing file is a failure
+  };
+  static constexpr int kEnd = -1;
+  static constexpr std::size_t kMaxLookAhead = 6;
+
+  ByteSource();
+  ~ByteSource();
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+
+  // Opens `path`; on failure the source is ended at once. Always starts from a
+  // clean state, whatever this object went through before.
+  bool open(const std::string& path, Mode mode);
+  // Reads an already open descriptor (standard input); `label` names it in
+  // errors. The descriptor is duplicated, the caller keeps its own.
+  bool open_fd(int fd, Mode mode, const std::string& label);
+  void close();
+
+  // The next byte as 0..255, or kEnd once the input is exhausted or failed.
+  int get() {
+    if (pos_ < end_) return *pos_++;
+    return get_slow();
+  }
+  // Takes up to n (<= kMaxLookAhead) bytes into buf; fewer only at the end of
+  // input, which by itself does not end the source.
+  std::size_t look_ahead(std::uint8_t* buf, std::size_t n);
+  // Returns the bytes the last look_ahead took, so get delivers them again.
+  void push_back(const std::uint8_t* buf, std::size_t n);
+
+  // Bulk access for tight loops: the bytes buffered right now (refilling when
+  // none are), without consuming them. Empty only at the end of input.
+  const std::uint8_t* data() const { return pos_; }
+  std::size_t available() const { return static_cast<std::size_t>(end_ - pos_); }
+  bool fill();  // false at the end of input; ends the source then
+  void skip(std::size_t n) { pos_ += n; }
+  // Up to `want` bytes of what comes next, contiguous, without consuming them
+  // (want is capped at the buffer size). Used to sniff the code page.
+  std::size_t peek(std::size_t want);
+
+  bool ended() const { return ended_; }
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+  void set_cancel(const CancelFlag* cancel) { cancel_ = cancel; }
+
+ private:
+  int get_slow();
+  bool read_more();  // appends delivered bytes after end_; false at end of input
+  void fail(int err);
+
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::uint8_t* pos_ = nullptr;
+  std::uint8_t* end_ = nullptr;
+  int fd_ = -1;
+  bool text_ = false;
+  bool eof_ = true;      // nothing more will come from the descriptor
+  bool ended_ = true;    // the end marker has been, or will be, returned
+  bool carry_cr_ = false;  // a CR held back until we know what follows it
+  int error_ = 0;
+  std::string path_;
+  const CancelFlag* cancel_ = nullptr;
+};
+
+class ByteSink {
+ public:
+  enum class Mode {
+    kTextTruncate,    // LF is stored as CR LF; existing content discarded
+    kTextUpdate,      // as text, but existing content is kept and overwritten
+    kBinaryTruncate,  // bytes as given; existing content discarded
+  };
+
+  ByteSink();
+  ~ByteSink();
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+
+  bool open(const std::string& path, Mode mode);
+  bool open_fd(int fd, Mode mode, const std::string& label);
+  // Flushes and closes; false when anything written was lost.
+  bool close();
+
+  void put(std::uint8_t c) {
+    if (p_ < lim_ && !(text_ && c == '\n')) {
+      *p_++ = c;
+      return;
+    }
+    put_slow(c);
+  }
+  void write(const void* data, std::size_t n);
+  void write(const char* s);
+
+  // Room for n (<= 4096) bytes stored as given, no LF translation: the
+  // caller writes into it and hands back the end of what it wrote.
+  std::uint8_t* reserve(std::size_t n) {
+    if (static_cast<std::size_t>(lim_ - p_) < n) flush();
+    return p_;
+  }
+  void commit(std::uint8_t* end) { p_ = end; }
+
+  bool failed() const { return error_ != 0; }
+  int error() const { return error_; }
+  const std::string& path() const { return path_; }
+
+  void set_cancel(const CancelFlag* cancel) { cancel_ = cancel; }
+
+ private:
+  void put_slow(std::uint8_t c);
+  void flush();
+  void fail(int err);
+
+  std::unique_ptr<std::uint8_t[]> buf_;
+  std::uint8_t* p_ = nullptr;
+  std::uint8_t* lim_ = nullptr;
+  int fd_ = -1;
+  bool text_ = false;
+  int error_ = 0;
+  std::string path_;
+  const CancelFlag* cancel_ = nullptr;
+};
+
+}  // namespace tarvik
