@@ -131,6 +131,7 @@ class ByteSink {
 
  private:
   void put_slow(std::uint8_t c);
+  void copy_raw(const std::uint8_t* s, std::size_t n);
   void flush();
   void fail(int err);
 

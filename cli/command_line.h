@@ -1,0 +1,32 @@
+// Parsing of tarvik's arguments, kept apart from main() so tests can feed it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "operations.h"
+
+namespace tarvik::cli {
+
+enum class Command { kCompress, kEncrypt, kHelp, kVersion };
+
+struct Invocation {
+  Command command = Command::kHelp;
+  StrengthLevel level = 0;
+  Charset charset = Charset::kAuto;
+  std::string source;
+  std::string destination;
+};
+
+struct ParseResult {
+  bool ok = false;
+  Invocation invocation;
+  std::string error;  // the usage error, in the program's language
+};
+
+ParseResult Parse(const std::vector<std::string>& args);
+
+extern const char kUsage[];
+
+}  // namespace tarvik::cli

@@ -1,0 +1,321 @@
+#include "byte_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarvik {
+
+namespace {
+
+constexpr std::size_t kSourceBuffer = 128 * 1024;
+constexpr std::size_t kSinkBuffer = 128 * 1024;
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool Cancelled(const CancelFlag* cancel) { return cancel != nullptr && *cancel != 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- ByteSource
+
+ByteSource::ByteSource() : buf_(new std::uint8_t[kSourceBuffer]) {
+  pos_ = end_ = buf_.get();
+}
+
+ByteSource::~ByteSource() { close(); }
+
+bool ByteSource::open(const std::string& path, Mode mode) {
+  close();
+  error_ = 0;
+  path_ = path;
+  text_ = mode == Mode::kTextMustExist;
+  int fd = OpenRetrying(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    fail(errno);
+    return false;
+  }
+  // A folder opens fine but cannot be read; say so now rather than at read.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fail(EISDIR);
+    return false;
+  }
+  fd_ = fd;
+  eof_ = ended_ = false;
+  return true;
+}
+
+bool ByteSource::open_fd(int fd, Mode mode, const std::string& label) {
+  close();
+  error_ = 0;
+  path_ = label;
+  text_ = mode == Mode::kTextMustExist;
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    fail(errno);
+    return false;
+  }
+  fd_ = own;
+  eof_ = ended_ = false;
+  return true;
+}
+
+void ByteSource::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  pos_ = end_ = buf_.get();
+  eof_ = ended_ = true;
+  carry_cr_ = false;
+  // The error and the path stay readable until the next open.
+}
+
+void ByteSource::fail(int err) {
+  error_ = err;
+  eof_ = true;
+}
+
+bool ByteSource::read_more() {
+  while (!eof_) {
+    if (Cancelled(cancel_)) {
+      fail(ECANCELED);
+      break;
+    }
+    // Keep the unread bytes, moved to the front, so that a look-ahead never
+    // straddles two buffers.
+    std::uint8_t* base = buf_.get();
+    std::size_t keep = available();
+    if (pos_ != base) {
+      std::memmove(base, pos_, keep);
+      pos_ = base;
+      end_ = base + keep;
+    }
+    std::uint8_t* q = end_;
+    if (carry_cr_) {
+      *q++ = '\r';
+      carry_cr_ = false;
+    }
+    std::size_t room = kSourceBuffer - static_cast<std::size_t>(q - base);
+    ssize_t n;
+    do {
+      n = ::read(fd_, q, room);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      fail(errno);
+      n = 0;
+    } else if (n == 0) {
+      eof_ = true;
+    }
+    std::uint8_t* stop = q + n;
+    if (text_) {
+      // Translate in place: 0x1A ends the input, CR LF becomes LF, and a CR at
+      // the end of what was read waits to see the next byte.
+      if (void* eot = std::memchr(end_, 0x1A, static_cast<std::size_t>(stop - end_))) {
+        stop = static_cast<std::uint8_t*>(eot);
+        eof_ = true;
+      }
+      std::uint8_t* out = end_;
+      std::uint8_t* in = end_;
+      while (in < stop) {
+        auto* cr = static_cast<std::uint8_t*>(std::memchr(in, '\r', static_cast<std::size_t>(stop - in)));
+        std::uint8_t* run_end = cr ? cr : stop;
+        std::size_t len = static_cast<std::size_t>(run_end - in);
+        if (out != in) std::memmove(out, in, len);
+        out += len;
+        in = run_end;
+        if (!cr) break;
+        if (cr + 1 < stop) {
+          if (cr[1] != '\n') *out++ = '\r';
+          in = cr + 1;
+        } else if (eof_) {
+          *out++ = '\r';
+          in = stop;
+        } else {
+          carry_cr_ = true;
+          in = stop;
+        }
+      }
+      stop = out;
+    }
+    if (stop != end_) {
+      end_ = stop;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ByteSource::fill() {
+  if (pos_ < end_) return true;
+  if (read_more()) return true;
+  ended_ = true;
+  return false;
+}
+
+int ByteSource::get_slow() {
+  if (fill()) return *pos_++;
+  return kEnd;
+}
+
+std::size_t ByteSource::look_ahead(std::uint8_t* buf, std::size_t n) {
+  if (n > kMaxLookAhead) n = kMaxLookAhead;
+  while (available() < n && read_more()) {
+  }
+  std::size_t got = available() < n ? available() : n;
+  std::memcpy(buf, pos_, got);
+  pos_ += got;
+  return got;
+}
+
+void ByteSource::push_back(const std::uint8_t* buf, std::size_t n) {
+  // look_ahead took these bytes out of the buffer and nothing has been read
+  // since, so they are still right behind the read position.
+  (void)buf;
+  pos_ -= n;
+}
+
+std::size_t ByteSource::peek(std::size_t want) {
+  if (want > kSourceBuffer) want = kSourceBuffer;
+  while (available() < want && read_more()) {
+  }
+  return available() < want ? available() : want;
+}
+
+// ------------------------------------------------------------------ ByteSink
+
+ByteSink::ByteSink() : buf_(new std::uint8_t[kSinkBuffer]) {
+  p_ = buf_.get();
+  lim_ = p_ + kSinkBuffer;  // a closed sink buffers and drops what it is given
+}
+
+ByteSink::~ByteSink() { close(); }
+
+bool ByteSink::open(const std::string& path, Mode mode) {
+  close();
+  error_ = 0;
+  path_ = path;
+  text_ = mode != Mode::kBinaryTruncate;
+  int flags = O_WRONLY | O_CREAT;
+  if (mode == Mode::kTextUpdate) {
+    flags = O_RDWR | O_CREAT;  // overwrite from offset 0, keep what lies beyond
+  } else {
+    flags |= O_TRUNC;
+  }
+  int fd = OpenRetrying(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    fail(errno);
+    return false;
+  }
+  fd_ = fd;
+  p_ = buf_.get();
+  lim_ = p_ + kSinkBuffer;
+  return true;
+}
+
+bool ByteSink::open_fd(int fd, Mode mode, const std::string& label) {
+  close();
+  error_ = 0;
+  path_ = label;
+  text_ = mode != Mode::kBinaryTruncate;
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    fail(errno);
+    return false;
+  }
+  fd_ = own;
+  p_ = buf_.get();
+  lim_ = p_ + kSinkBuffer;
+  return true;
+}
+
+bool ByteSink::close() {
+  if (fd_ >= 0) {
+    flush();
+    if (::close(fd_) != 0 && errno != EINTR) fail(errno);
+  }
+  fd_ = -1;
+  p_ = buf_.get();
+  // The error stays readable until the next open.
+  return error_ == 0;
+}
+
+void ByteSink::fail(int err) {
+  if (error_ == 0) error_ = err;
+}
+
+void ByteSink::flush() {
+  std::uint8_t* base = buf_.get();
+  std::uint8_t* from = base;
+  if (fd_ >= 0 && error_ == 0 && Cancelled(cancel_)) fail(ECANCELED);
+  while (fd_ >= 0 && error_ == 0 && from < p_) {
+    ssize_t n = ::write(fd_, from, static_cast<std::size_t>(p_ - from));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    } else {
+      from += n;
+    }
+  }
+  p_ = base;
+}
+
+void ByteSink::put_slow(std::uint8_t c) {
+  if (text_ && c == '\n') {
+    if (lim_ - p_ < 2) flush();
+    *p_++ = '\r';
+    *p_++ = '\n';
+    return;
+  }
+  flush();
+  *p_++ = c;
+}
+
+void ByteSink::copy_raw(const std::uint8_t* s, std::size_t n) {
+  while (n > 0) {
+    std::size_t room = static_cast<std::size_t>(lim_ - p_);
+    if (room == 0) {
+      flush();
+      continue;
+    }
+    std::size_t k = n < room ? n : room;
+    std::memcpy(p_, s, k);
+    p_ += k;
+    s += k;
+    n -= k;
+  }
+}
+
+void ByteSink::write(const void* data, std::size_t n) {
+  if (fd_ < 0) return;
+  const auto* s = static_cast<const std::uint8_t*>(data);
+  if (!text_) {
+    copy_raw(s, n);
+    return;
+  }
+  // Copy up to each LF in bulk, then let put_slow() expand it to CR LF.
+  while (n > 0) {
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(s, '\n', n));
+    std::size_t run = lf ? static_cast<std::size_t>(lf - s) : n;
+    copy_raw(s, run);
+    s += run;
+    n -= run;
+    if (!lf) break;
+    put_slow('\n');
+    ++s;
+    --n;
+  }
+}
+
+void ByteSink::write(const char* s) { write(s, std::strlen(s)); }
+
+}  // namespace tarvik
