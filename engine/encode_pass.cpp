@@ -18,50 +18,41 @@ constexpr std::array<std::array<char, 4>, 256> kPercent = [] {
   return t;
 }();
 
-// Bytes that end a run of plain ASCII escapes.
-constexpr std::array<bool, 256> kStops = [] {
-  std::array<bool, 256> t{};
-  t['\n'] = t['\r'] = t['\t'] = true;
-  for (int b = 0x80; b < 256; ++b) t[b] = true;
+// What the pass does with each byte.
+enum : std::uint8_t { kAscii = 0, kBreak = 1, kTab = 2, kHigh = 3 };
+
+constexpr std::array<std::uint8_t, 256> kClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  t['\n'] = t['\r'] = kBreak;
+  t['\t'] = kTab;
+  for (int b = 0x80; b < 256; ++b) t[b] = kHigh;
   return t;
 }();
 
+// Input bytes handled per reserved stretch of output: at most six output
+// bytes per input byte (a lone invalid byte becomes "%ufffd").
 constexpr std::size_t kChunk = 1024;
 
-void PutUnit(ByteSink& out, std::uint16_t unit) {
-  std::uint8_t* w = out.reserve(6);
+std::uint8_t* PutUnit(std::uint8_t* w, std::uint16_t unit) {
   w[0] = '%';
   w[1] = 'u';
   w[2] = static_cast<std::uint8_t>(kHexDigits[(unit >> 12) & 15]);
   w[3] = static_cast<std::uint8_t>(kHexDigits[(unit >> 8) & 15]);
   w[4] = static_cast<std::uint8_t>(kHexDigits[(unit >> 4) & 15]);
   w[5] = static_cast<std::uint8_t>(kHexDigits[unit & 15]);
-  out.commit(w + 6);
+  return w + 6;
 }
 
-// Escapes the plain ASCII bytes waiting in the source's buffer, in bulk.
-void EscapeAsciiRun(ByteSource& in, ByteSink& out) {
-  for (;;) {
-    const std::uint8_t* p = in.data();
-    std::size_t n = in.available();
-    std::size_t i = 0;
-    while (i < n) {
-      std::size_t limit = n - i < kChunk ? n : i + kChunk;
-      std::uint8_t* w = out.reserve(kChunk * 3 + 1);
-      std::size_t j = i;
-      for (; j < limit && !kStops[p[j]]; ++j) {
-        std::memcpy(w, kPercent[p[j]].data(), 4);
-        w += 3;
-      }
-      out.commit(w);
-      if (j < limit) {
-        in.skip(j);
-        return;
-      }
-      i = j;
-    }
-    in.skip(n);
-    if (!in.fill()) return;
+void PutUnit(ByteSink& out, std::uint16_t unit) { out.commit(PutUnit(out.reserve(6), unit)); }
+
+// The units of a code point: one, or a surrogate pair above U+FFFF.
+void PutCodePoint(ByteSink& out, std::uint32_t cp) {
+  if (cp > 0xFFFF) {
+    cp -= 0x10000;
+    PutUnit(out, static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+    PutUnit(out, static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    PutUnit(out, static_cast<std::uint16_t>(cp));
   }
 }
 
@@ -116,37 +107,41 @@ void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
     in.skip(3);  // the byte-order mark is not part of the page
   }
 
-  int c = in.get();
-  while (c != ByteSource::kEnd) {
-    if (c == '\n' || c == '\r') {
-      do c = in.get();
-      while (c == '\n' || c == '\r');
-      out.write("%0d", 3);
-    } else if (c == '\t') {
-      do c = in.get();
-      while (c == '\t');
-      out.write("%20", 3);
-    } else if (c < 0x80) {
-      std::uint8_t* w = out.reserve(4);
-      std::memcpy(w, kPercent[c].data(), 4);
-      out.commit(w + 3);
-      EscapeAsciiRun(in, out);
-      c = in.get();
-    } else if (code_page == CodePage::kGbk) {
+  // A run of line breaks, or of tabs, is one unit: written at its first byte,
+  // later bytes of the same run are skipped, across buffer refills too.
+  std::uint8_t run = kAscii;
+  while (in.fill()) {
+    const std::uint8_t* p = in.data();
+    const std::uint8_t* end = p + in.available();
+    if (end - p > static_cast<std::ptrdiff_t>(kChunk)) end = p + kChunk;
+    std::uint8_t* w = out.reserve(kChunk * 6 + 1);
+    bool high = false;
+    for (; p < end; ++p) {
+      std::uint8_t b = *p;
+      std::uint8_t cls = kClass[b];
+      if (cls == kAscii) {
+        std::memcpy(w, kPercent[b].data(), 4);
+        w += 3;
+      } else if (cls == kHigh) {
+        high = true;
+        break;
+      } else if (cls != run) {
+        std::memcpy(w, cls == kBreak ? "%0d" : "%20", 3);
+        w += 3;
+      }
+      run = cls;
+    }
+    out.commit(w);
+    in.skip(static_cast<std::size_t>(p - in.data()));
+    if (!high) continue;
+    // A character of the code page, which may straddle a buffer refill.
+    run = kAscii;
+    int c = in.get();
+    if (code_page == CodePage::kGbk) {
       PutUnit(out, TakeGbk(c, in));
-      c = in.get();
     } else {
       std::uint32_t cp = TakeUtf8(c, in);
-      if (cp == 0) {
-        PutUnit(out, 0xFFFD);
-      } else if (cp > 0xFFFF) {
-        cp -= 0x10000;
-        PutUnit(out, static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
-        PutUnit(out, static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
-      } else {
-        PutUnit(out, static_cast<std::uint16_t>(cp));
-      }
-      c = in.get();
+      PutCodePoint(out, cp == 0 ? 0xFFFD : cp);
     }
   }
 

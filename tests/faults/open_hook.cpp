@@ -1,0 +1,79 @@
+// Preloaded into tarvik by the fault table to make a file vanish at the worst
+// moment: when the program opens the path named by TARVIK_FAULT_UNLINK for
+// reading, the file is removed just before the real open. The program has
+// already looked at the file (the same-file check), so this is the race of
+// a source deleted between the check and the open.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void MaybeUnlink(const char* path, int flags) {
+  static bool done = false;
+  const char* victim = std::getenv("TARVIK_FAULT_UNLINK");
+  if (done || victim == nullptr || path == nullptr || (flags & O_ACCMODE) != O_RDONLY) return;
+  if (std::strcmp(path, victim) == 0) {
+    done = true;
+    ::unlink(path);
+  }
+}
+
+mode_t ModeArg(int flags, va_list args) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+}
+
+template <typename Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeArg(flags, args);
+  va_end(args);
+  MaybeUnlink(path, flags);
+  static auto real = Next<int (*)(const char*, int, ...)>("open");
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeArg(flags, args);
+  va_end(args);
+  MaybeUnlink(path, flags);
+  static auto real = Next<int (*)(const char*, int, ...)>("open64");
+  return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeArg(flags, args);
+  va_end(args);
+  MaybeUnlink(path, flags);
+  static auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+  return real(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = ModeArg(flags, args);
+  va_end(args);
+  MaybeUnlink(path, flags);
+  static auto real = Next<int (*)(int, const char*, int, ...)>("openat64");
+  return real(dir, path, flags, mode);
+}
+
+}  // extern "C"

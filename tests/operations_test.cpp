@@ -1,0 +1,186 @@
+#include "operations.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "passes.h"
+#include "test_util.h"
+
+namespace tarvik {
+namespace {
+
+using test::Encode;
+using test::Exists;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+// Every test gets its own source, destination and temporary folders, so what
+// a run leaves behind is visible in their listings.
+class OperationsTest : public ::testing::Test {
+ protected:
+  OperationsTest() {
+    ::mkdir((dir / "tmp").c_str(), 0700);
+    options.temp_dir = dir / "tmp";
+  }
+
+  Result Encrypt(const std::string& src, const std::string& dst, int level) {
+    return EncryptPlan(in, out, src, dst, level, options);
+  }
+  Result Compress(const std::string& src, const std::string& dst) { return CompressFile(in, out, src, dst, options); }
+
+  ScratchDir dir;
+  Options options;
+  CancelFlag cancel = 0;
+  ByteSource in;
+  ByteSink out;
+};
+
+TEST_F(OperationsTest, EncryptLevelsNestTheEncodePass) {
+  const std::string page = "<p>\xCD\xF8\xD2\xB3</p>\r\n";
+  WriteFile(dir / "s.html", page);
+  std::string expected = Encode(page, CodePage::kGbk);
+  for (int level = 0; level <= 3; ++level) {
+    Result r = Encrypt(dir / "s.html", dir / "d.html", level);
+    ASSERT_TRUE(r.ok()) << FailureMessage(r);
+    EXPECT_EQ(ReadFile(dir / "d.html"), expected) << "level " << level;
+    EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << "level " << level;
+    EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << "level " << level;
+    expected = Encode(expected, CodePage::kGbk);
+  }
+  EXPECT_EQ(test::ReadFile(dir / "s.html"), page);
+}
+
+TEST_F(OperationsTest, LevelOneStartsWithTheEscapedPrefix) {
+  WriteFile(dir / "s.html", "ab");
+  ASSERT_TRUE(Encrypt(dir / "s.html", dir / "d.html", 1).ok());
+  std::string out1 = *ReadFile(dir / "d.html");
+  EXPECT_EQ(out1.substr(33, 24), "%3c%73%63%72%69%70%74%3e");
+}
+
+TEST_F(OperationsTest, AutoCharsetReadsTheMetaDeclaration) {
+  const std::string utf8 = "<meta charset=utf-8><p>\xE7\xBD\x91</p>";
+  WriteFile(dir / "s.html", utf8);
+  ASSERT_TRUE(Encrypt(dir / "s.html", dir / "d.html", 0).ok());
+  EXPECT_NE(ReadFile(dir / "d.html")->find("%u7f51"), std::string::npos);
+  options.charset = Charset::kGbk;
+  ASSERT_TRUE(Encrypt(dir / "s.html", dir / "d.html", 0).ok());
+  EXPECT_EQ(ReadFile(dir / "d.html")->find("%u7f51"), std::string::npos);
+}
+
+TEST_F(OperationsTest, CompressReplacesTheDestinationAndKeepsItsMode) {
+  WriteFile(dir / "s.html", "  <p>a  b</p>");
+  WriteFile(dir / "d.html", "old");
+  ::chmod((dir / "d.html").c_str(), 0640);
+  Result r = Compress(dir / "s.html", dir / "d.html");
+  ASSERT_TRUE(r.ok()) << FailureMessage(r);
+  EXPECT_EQ(ReadFile(dir / "d.html"), "<p>a b</p>");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "d.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir.Listing(), "d.html s.html tmp");
+}
+
+TEST_F(OperationsTest, DestinationThroughASymlinkReplacesItsTarget) {
+  WriteFile(dir / "s.html", "a  b");
+  WriteFile(dir / "real.html", "old");
+  ASSERT_EQ(::symlink("real.html", (dir / "link.html").c_str()), 0);
+  ASSERT_TRUE(Compress(dir / "s.html", dir / "link.html").ok());
+  EXPECT_EQ(ReadFile(dir / "real.html"), "a b");
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "link.html").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// One file under two names is refused before anything is written.
+TEST_F(OperationsTest, SameFileUnderTwoNamesIsRefused) {
+  const std::string page = "<p>  keep me  </p>";
+  WriteFile(dir / "s.html", page);
+  ASSERT_EQ(::symlink("s.html", (dir / "sym.html").c_str()), 0);
+  ASSERT_EQ(::link((dir / "s.html").c_str(), (dir / "hard.html").c_str()), 0);
+  const std::string names[] = {dir / "s.html", dir / "sym.html", dir / "hard.html", dir.path() + "/./s.html",
+                               dir / "tmp/../s.html"};
+  for (const std::string& dst : names) {
+    for (int op = 0; op < 2; ++op) {
+      Result r = op == 0 ? Compress(dir / "s.html", dst) : Encrypt(dir / "s.html", dst, 2);
+      EXPECT_EQ(r.where, FailedAt::kSamePath) << dst;
+      EXPECT_EQ(FailureHeadline(r.where), std::string("保存路径不能与源文件路径相同!!"));
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "s.html"), page);
+  EXPECT_EQ(dir.Listing(), "hard.html s.html sym.html tmp");
+  EXPECT_TRUE(SameFile("a", "a"));
+  EXPECT_FALSE(SameFile(dir / "s.html", dir / "missing"));
+}
+
+struct FailureCase {
+  const char* name;
+  std::string source;       // relative to the scratch folder unless absolute
+  std::string destination;
+  std::string temp_dir;     // relative; empty: the fixture's tmp
+  FailedAt where;
+  int error;
+};
+
+// Each failure is reported with its path and reason, leaves an existing
+// destination as it was and leaves no file behind.
+TEST_F(OperationsTest, FailuresLoseNothingAndLeaveNothing) {
+  const FailureCase cases[] = {
+      {"missing source", "missing.html", "d.html", "", FailedAt::kSource, ENOENT},
+      {"source is a folder", "tmp", "d.html", "", FailedAt::kSource, EISDIR},
+      {"destination folder missing", "s.html", "nowhere/d.html", "", FailedAt::kDestination, ENOENT},
+      {"destination is a folder", "s.html", "tmp", "", FailedAt::kDestination, EISDIR},
+      {"destination on a full device", "s.html", "/dev/full", "", FailedAt::kDestination, ENOSPC},
+      {"temporary folder missing", "s.html", "d.html", "no-tmp", FailedAt::kTempFile, ENOENT},
+  };
+  auto at = [&](const std::string& p) { return p.empty() || p[0] == '/' ? p : dir / p; };
+  for (const FailureCase& c : cases) {
+    for (int op = 0; op < 2; ++op) {
+      if (op == 0 && c.where == FailedAt::kTempFile && c.destination == "d.html") {
+        // Compressing needs no temporary file unless it writes to standard output.
+        continue;
+      }
+      WriteFile(dir / "s.html", "<p>source</p>");
+      WriteFile(dir / "d.html", "precious");
+      options.temp_dir = c.temp_dir.empty() ? dir / "tmp" : dir / c.temp_dir;
+      Result r = op == 0 ? Compress(at(c.source), at(c.destination)) : Encrypt(at(c.source), at(c.destination), 3);
+      std::string label = std::string(c.name) + (op == 0 ? " (compress)" : " (encrypt)");
+      EXPECT_EQ(r.where, c.where) << label << ": " << FailureMessage(r);
+      EXPECT_EQ(r.error, c.error) << label;
+      EXPECT_NE(FailureMessage(r).find(strerror(c.error)), std::string::npos) << label;
+      EXPECT_EQ(ReadFile(dir / "d.html"), "precious") << label;
+      EXPECT_EQ(ReadFile(dir / "s.html"), "<p>source</p>") << label;
+      EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << label;
+      EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << label;
+    }
+  }
+}
+
+TEST_F(OperationsTest, FailureMessagesNameFileAndReason) {
+  Result r{FailedAt::kSource, "/x/a.html", ENOENT};
+  EXPECT_EQ(FailureMessage(r), std::string("无法读取源文件!!\n/x/a.html: ") + strerror(ENOENT));
+  EXPECT_EQ(FailureHeadline(FailedAt::kDestination), std::string("无法写入保存路径!!"));
+  EXPECT_EQ(FailureHeadline(FailedAt::kTempFile), std::string("无法创建临时文件!!"));
+  EXPECT_EQ(FailureMessage(Result{}), "");
+}
+
+TEST_F(OperationsTest, CancelledRunLeavesTheOldDestination) {
+  WriteFile(dir / "s.html", std::string(4 << 20, 'a'));
+  WriteFile(dir / "d.html", "precious");
+  cancel = 1;
+  options.cancel = &cancel;
+  for (int op = 0; op < 2; ++op) {
+    Result r = op == 0 ? Compress(dir / "s.html", dir / "d.html") : Encrypt(dir / "s.html", dir / "d.html", 1);
+    EXPECT_EQ(r.where, FailedAt::kCancelled);
+    EXPECT_EQ(ReadFile(dir / "d.html"), "precious");
+    EXPECT_EQ(dir.Listing(), "d.html s.html tmp");
+    EXPECT_EQ(test::ListFolder(dir / "tmp"), "");
+  }
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,43 @@
+// Helpers shared by the engine tests: scratch folders, whole-file I/O, the
+// passes run over strings, and a decoder for the encrypted page format.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "code_page.h"
+
+namespace tarvik::test {
+
+// A fresh folder, removed with everything in it at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string Listing() const;
+
+ private:
+  std::string path_;
+};
+
+// Names of the entries in a folder, sorted and space-separated.
+std::string ListFolder(const std::string& path);
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::optional<std::string> ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+std::string Compress(const std::string& input);
+std::string Encode(const std::string& input, CodePage code_page);
+
+// Peels one layer of the encrypted page format: the escape units as UTF-16.
+// Fails the calling test (and returns nothing) when the page is malformed.
+std::optional<std::u16string> DecodeLayer(const std::string& page);
+// A UTF-16 string all of whose units are below 0x80, as bytes.
+std::optional<std::string> Narrow(const std::u16string& units);
+
+}  // namespace tarvik::test
