@@ -1,0 +1,53 @@
+#include "cwinapp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "resources.h"
+#include "shell.h"
+#include "win_defs.h"
+
+namespace {
+CWinApp* g_app = nullptr;
+}
+
+CWinApp::CWinApp() {
+  Q_ASSERT(!g_app);
+  g_app = this;
+}
+
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+bool CWinApp::OnCommand(int) { return false; }
+
+void CWinApp::OnHelp() {
+  if (!m_helpFilePath.isEmpty() && QFileInfo::exists(m_helpFilePath))
+    Shell::Current().Open(m_helpFilePath);
+}
+
+QString FindHelpFile(const QString& programDir) {
+  const QDir dir(programDir);
+  for (const QString& candidate :
+       {dir.filePath(QStringLiteral("README.md")),
+        dir.filePath(QStringLiteral("../share/doc/tarvik/README.md"))}) {
+    if (QFileInfo::exists(candidate)) return QDir::cleanPath(candidate);
+  }
+  return {};
+}
+
+int CWinApp::Main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  InitResources();
+  CWinApp* app = AfxGetApp();
+  if (!app) return 1;
+  app->SetHelpFilePath(FindHelpFile(QCoreApplication::applicationDirPath()));
+  if (!app->InitInstance()) return app->ExitInstance();
+  const int code = QApplication::exec();
+  app->ExitInstance();
+  return code;
+}

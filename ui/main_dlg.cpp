@@ -1,0 +1,256 @@
+#include "main_dlg.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include "app_info.h"
+#include "framework/cfiledialog.h"
+#include "framework/resources.h"
+#include "framework/shell.h"
+
+namespace {
+
+// The empty-source message is the one box with three hyphens in its caption.
+constexpr char16_t kSourceEmptyCaption[] = u"TarvikHTML编辑器---加密压缩";
+constexpr char16_t kSourceEmpty[] = u"源文件路径不能为空!!";
+constexpr char16_t kDestEmpty[] = u"保存路径不能为空!!";
+constexpr char16_t kSamePath[] = u"保存路径不能与源文件路径相同!!";
+constexpr char16_t kBusyCaption[] = u"请稍候...";
+constexpr char16_t kAboutText[] =
+    u"感谢您使用 Morlan 软件系列之 Quennet V1.1 !\n\n作者: Dravel\n\n"
+    u"***欲知软件最新消息, 请访问 Morlan 软件主页***";
+constexpr char16_t kFileFilter[] =
+    u"html文件(*.html)|*.html|htm文件 (*.htm)|*.htm|所有类型(*.*)|*.*||";
+constexpr char16_t kOpenInitialName[] = u"index.html";
+constexpr char16_t kSaveInitialName[] = u"index1.html";
+
+// Label of static 1018 for each slider position.
+constexpr const char16_t* kStrengthLabels[] = {
+    u"强度最小 (生成文件较小)",
+    u"强度适中 (推荐)",
+    u"强度较大 (生成文件较大)",
+    u"强度最大 (文件大且较慢)",
+};
+
+constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+QString InitialBrowsePath(const QString& name) {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = QDir::homePath();
+  return QDir(dir).filePath(name);
+}
+
+CMainDlg::CMainDlg(QWidget* parent)
+    : CDialog(IDD_MAIN, parent), m_icon(LoadIcon(IDR_MAINFRAME)) {
+  // The slider and the tabs are members; the buttons, made from the
+  // template, arrive through OnCommand.
+  connect(&m_strength, &CSliderCtrl::valueChanged, this, &CMainDlg::OnStrengthScroll);
+  connect(&m_tabs, &CTabCtrl::SelChange, this, &CMainDlg::OnTabChange);
+}
+
+std::vector<std::pair<QString, QString>> CMainDlg::TemplateSymbols() const {
+  return {{QStringLiteral("CONTACT_EMAIL"), QString::fromUtf8(kContactEmail)}};
+}
+
+void CMainDlg::DoDataExchange() {
+  DDX_Control(IDC_STRENGTH, m_strength);
+  DDX_Control(IDC_PAGE_TABS, m_tabs);
+  DDX_Control(IDC_AUTHOR, m_authorLabel);
+  DDX_Control(IDC_EMAIL_CAPTION, m_emailCaptionLabel);
+  DDX_Control(IDC_EMAIL, m_emailLinkLabel);
+}
+
+bool CMainDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  setWindowIcon(m_icon);
+
+  m_strength.SetRangeMin(0, true);
+  m_strength.SetRangeMax(3, true);
+  m_strength.SetTicFreq(1);
+  m_strength.SetPos(0);
+
+  m_authorLabel.SetTextColor(kLinkBlue);
+  m_emailCaptionLabel.SetTextColor(kLinkBlue);
+  m_linkCursor = LoadCursor(IDC_LINK_HAND);
+  m_emailLinkLabel.SetLink(true)
+      .SetTextColor(kLinkBlue)
+      .SetFontUnderline(true)
+      .SetLinkCursor(&m_linkCursor);
+
+  m_tabs.InsertItem(0, QStringLiteral(u"网页压缩"));
+  m_tabs.InsertItem(1, QStringLiteral(u"网页加密"));
+  m_tabs.SetCurSel(0);
+  ShowCompressPage(true);
+  ShowEncryptPage(false);
+  return true;
+}
+
+bool CMainDlg::PreTranslateMessage(QObject* target, QEvent* event) {
+  // Escape never closes this dialog, wherever the focus is.
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    return true;
+  return CDialog::PreTranslateMessage(target, event);
+}
+
+bool CMainDlg::OnCommand(int id) {
+  static constexpr struct {
+    int id;
+    void (CMainDlg::*handler)();
+  } kCommands[] = {
+      {IDC_BROWSE_ENCRYPT_SOURCE, &CMainDlg::OnBrowseEncryptSource},
+      {IDC_BROWSE_ENCRYPT_DEST, &CMainDlg::OnBrowseEncryptDest},
+      {IDC_BROWSE_COMPRESS_SOURCE, &CMainDlg::OnBrowseCompressSource},
+      {IDC_BROWSE_COMPRESS_DEST, &CMainDlg::OnBrowseCompressDest},
+      {IDC_ENCRYPT, &CMainDlg::OnEncrypt},
+      {IDC_COMPRESS, &CMainDlg::OnCompress},
+      {IDC_HOME_PAGE, &CMainDlg::OnVisitHomePage},
+      {IDC_ABOUT, &CMainDlg::OnAbout},
+  };
+  for (const auto& entry : kCommands) {
+    if (entry.id == id) {
+      (this->*entry.handler)();
+      return true;
+    }
+  }
+  return CDialog::OnCommand(id);
+}
+
+void CMainDlg::ShowPage(const int* ids, std::size_t count, bool show) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (QWidget* control = GetDlgItem(ids[i])) control->setVisible(show);
+}
+
+void CMainDlg::ShowCompressPage(bool show) { ShowPage(CompressPage.data(), CompressPage.size(), show); }
+
+void CMainDlg::ShowEncryptPage(bool show) { ShowPage(EncryptPage.data(), EncryptPage.size(), show); }
+
+void CMainDlg::OnTabChange() {
+  switch (m_tabs.GetCurSel()) {
+    case 0:
+      ShowCompressPage(true);
+      ShowEncryptPage(false);
+      break;
+    case 1:
+      ShowEncryptPage(true);
+      ShowCompressPage(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainDlg::OnStrengthScroll() {
+  const int pos = m_strength.GetPos();
+  if (pos < 0 || pos > 3) return;
+  if (auto* label = DlgItem<QLabel>(IDC_STRENGTH_LABEL))
+    label->setText(QString::fromUtf16(kStrengthLabels[pos]));
+}
+
+void CMainDlg::OnBrowseEncryptSource() { Browse(true, kOpenInitialName, IDC_ENCRYPT_SOURCE); }
+void CMainDlg::OnBrowseEncryptDest() { Browse(false, kSaveInitialName, IDC_ENCRYPT_DEST); }
+void CMainDlg::OnBrowseCompressSource() { Browse(true, kOpenInitialName, IDC_COMPRESS_SOURCE); }
+void CMainDlg::OnBrowseCompressDest() { Browse(false, kSaveInitialName, IDC_COMPRESS_DEST); }
+
+void CMainDlg::Browse(bool open, const char16_t* initialName, int editId) {
+  CFileDialog dialog(open, QStringLiteral("html"), InitialBrowsePath(QString::fromUtf16(initialName)),
+                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, QString::fromUtf16(kFileFilter), this);
+  // Cancel keeps what the field held.
+  if (dialog.DoModal() != IDOK) return;
+  if (auto* edit = DlgItem<QLineEdit>(editId)) edit->setText(dialog.GetPathName());
+}
+
+void CMainDlg::OnCompress() {
+  static constexpr PageCommand kPage{IDC_COMPRESS_SOURCE, IDC_COMPRESS_DEST, IDC_COMPRESS,
+                                     u"压 缩", u"文件压缩完毕!!"};
+  Run(kPage, [this](const std::string& source, const std::string& dest) {
+    return tarvik::CompressFile(m_input, m_output, source, dest);
+  });
+}
+
+void CMainDlg::OnEncrypt() {
+  static constexpr PageCommand kPage{IDC_ENCRYPT_SOURCE, IDC_ENCRYPT_DEST, IDC_ENCRYPT, u"加 密",
+                                     u"文件加密完毕!!"};
+  Run(kPage, [this](const std::string& source, const std::string& dest) {
+    return tarvik::EncryptPlan(m_input, m_output, source, dest, m_strength.GetPos());
+  });
+}
+
+QString CMainDlg::EditText(int id) const {
+  const auto* edit = DlgItem<QLineEdit>(id);
+  return edit ? edit->text() : QString();
+}
+
+void CMainDlg::Warn(const QString& text, const QString& caption, int focusId) {
+  Shell::Current().MessageBox(this, text, caption, MessageIcon::kExclamation);
+  if (QWidget* control = GetDlgItem(focusId)) control->setFocus();
+}
+
+bool CMainDlg::ReadPaths(const PageCommand& page) {
+  m_sourcePath = EditText(page.sourceEdit);
+  m_destPath = EditText(page.destEdit);
+  // Only the empty string is empty: blanks are a name like any other.
+  if (m_sourcePath.isEmpty()) {
+    Warn(QString::fromUtf16(kSourceEmpty), QString::fromUtf16(kSourceEmptyCaption), page.sourceEdit);
+    return false;
+  }
+  if (m_destPath.isEmpty()) {
+    Warn(QString::fromUtf16(kDestEmpty), windowTitle(), page.destEdit);
+    return false;
+  }
+  // Two names of one file count as equal: writing the destination would
+  // destroy the source before it is read.
+  if (m_sourcePath == m_destPath || tarvik::SameFile(LocalPath(m_sourcePath), LocalPath(m_destPath))) {
+    Warn(QString::fromUtf16(kSamePath), windowTitle(), page.destEdit);
+    return false;
+  }
+  return true;
+}
+
+void CMainDlg::Run(const PageCommand& page, const Operation& operation) {
+  if (!ReadPaths(page)) return;
+  auto* button = DlgItem<QPushButton>(page.button);
+  const bool buttonHadFocus = focusWidget() == button;
+  // Busy from here until the closing message has been dismissed.
+  button->setText(QString::fromUtf16(kBusyCaption));
+  button->setEnabled(false);
+
+  const tarvik::Result result = operation(LocalPath(m_sourcePath), LocalPath(m_destPath));
+
+  int focusId = 0;
+  if (result.ok()) {
+    Shell::Current().MessageBox(this, QString::fromUtf16(page.doneText), windowTitle(),
+                                MessageIcon::kInformation);
+  } else if (result.where == tarvik::FailedAt::kSamePath) {
+    Shell::Current().MessageBox(this, QString::fromUtf16(kSamePath), windowTitle(),
+                                MessageIcon::kExclamation);
+    focusId = page.destEdit;
+  } else {
+    Shell::Current().MessageBox(this, QString::fromStdString(tarvik::FailureMessage(result)),
+                                windowTitle(), MessageIcon::kExclamation);
+  }
+
+  button->setText(QString::fromUtf16(page.idleCaption));
+  button->setEnabled(true);
+  // Disabling the button moved the focus on; give it back.
+  if (focusId)
+    GetDlgItem(focusId)->setFocus();
+  else if (buttonHadFocus)
+    button->setFocus();
+}
+
+void CMainDlg::OnVisitHomePage() { Shell::Current().Open(QString::fromUtf8(kHomePageUrl)); }
+
+void CMainDlg::OnAbout() {
+  Shell::Current().MessageBox(this, QString::fromUtf16(kAboutText), windowTitle(),
+                              MessageIcon::kInformation);
+}

@@ -1,0 +1,96 @@
+// The main dialog: two tab pages over one set of controls, the compress page
+// and the encrypt page, each with a source and a destination path, and the
+// commands behind their buttons.
+#pragma once
+
+#include <QCursor>
+#include <QIcon>
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "byte_stream.h"
+#include "framework/cdialog.h"
+#include "framework/csliderctrl.h"
+#include "framework/ctabctrl.h"
+#include "link_label.h"
+#include "operations.h"
+#include "resource.h"
+
+// The controls each tab shows; the tab control and the two path captions
+// belong to neither and always show.
+inline constexpr std::array<int, 12> CompressPage = {
+    IDC_COMPRESS_SOURCE, IDC_COMPRESS, IDC_BROWSE_COMPRESS_SOURCE, IDC_BROWSE_COMPRESS_DEST,
+    IDC_COMPRESS_DEST,   IDB_BANNER,   IDC_EMAIL,                  IDC_EMAIL_CAPTION,
+    IDC_AUTHOR,          IDC_HOME_PAGE, IDC_ABOUT,                 IDC_INFO_GROUP};
+inline constexpr std::array<int, 8> EncryptPage = {
+    IDC_ENCRYPT_SOURCE, IDC_ENCRYPT_DEST,          IDC_ENCRYPT,          IDC_STRENGTH,
+    IDC_BROWSE_ENCRYPT_SOURCE, IDC_BROWSE_ENCRYPT_DEST, IDC_STRENGTH_CAPTION, IDC_STRENGTH_LABEL};
+
+class CMainDlg : public CDialog {
+  Q_OBJECT
+
+ public:
+  explicit CMainDlg(QWidget* parent = nullptr);
+
+  void ShowCompressPage(bool show);
+  void ShowEncryptPage(bool show);
+
+  const CLinkLabel& authorLabel() const { return m_authorLabel; }
+  const CLinkLabel& emailCaptionLabel() const { return m_emailCaptionLabel; }
+  const CLinkLabel& emailLinkLabel() const { return m_emailLinkLabel; }
+  const QCursor& linkCursor() const { return m_linkCursor; }
+
+ protected:
+  void DoDataExchange() override;
+  bool OnInitDialog() override;
+  bool PreTranslateMessage(QObject* target, QEvent* event) override;
+  bool OnCommand(int id) override;
+  void OnOK() override {}
+  std::vector<std::pair<QString, QString>> TemplateSymbols() const override;
+
+ private:
+  // One page's command: its fields, its button and its texts.
+  struct PageCommand {
+    int sourceEdit;
+    int destEdit;
+    int button;
+    const char16_t* idleCaption;
+    const char16_t* doneText;
+  };
+  using Operation = std::function<tarvik::Result(const std::string& source, const std::string& dest)>;
+
+  void OnStrengthScroll();
+  void OnBrowseEncryptSource();
+  void OnBrowseEncryptDest();
+  void OnBrowseCompressSource();
+  void OnBrowseCompressDest();
+  void OnEncrypt();
+  void OnCompress();
+  void OnTabChange();
+  void OnVisitHomePage();
+  void OnAbout();
+
+  void ShowPage(const int* ids, std::size_t count, bool show);
+  void Browse(bool open, const char16_t* initialName, int editId);
+  bool ReadPaths(const PageCommand& page);
+  void Run(const PageCommand& page, const Operation& operation);
+  void Warn(const QString& text, const QString& caption, int focusId);
+  QString EditText(int id) const;
+
+  QString m_sourcePath;
+  QString m_destPath;
+  tarvik::ByteSink m_output;
+  tarvik::ByteSource m_input;
+  CLinkLabel m_authorLabel;
+  CLinkLabel m_emailCaptionLabel;
+  CLinkLabel m_emailLinkLabel;
+  CSliderCtrl m_strength;
+  CTabCtrl m_tabs;
+  QIcon m_icon;
+  QCursor m_linkCursor;
+};
+
+// The file the browse buttons start with: `name` in the user's desktop
+// folder, or in the home folder when there is no desktop folder.
+QString InitialBrowsePath(const QString& name);
