@@ -120,7 +120,13 @@ class Destination {
         copy_out_ = true;
         return PrepareCopyOut();
       }
+      // A file its owner protected from writing is not replaced behind
+      // their back, even though its folder would allow the rename.
+      if (::access(final_.c_str(), W_OK) != 0) return {FailedAt::kDestination, path_, errno};
       mode_ = st.st_mode & 07777;
+      owner_ = st.st_uid;
+      group_ = st.st_gid;
+      keep_owner_ = true;
     } else {
       mode_t mask = ::umask(0);
       ::umask(mask);
@@ -140,6 +146,9 @@ class Destination {
 
   Result Commit() {
     if (copy_out_) return CopyOut();
+    // The new file takes the old one's permissions, and its owner where we
+    // may give a file away (as root); elsewhere it is ours, as a copy would be.
+    if (keep_owner_) (void)::chown(staged_.path().c_str(), owner_, group_);
     if (::chmod(staged_.path().c_str(), mode_) != 0 || ::rename(staged_.path().c_str(), final_.c_str()) != 0)
       return {FailedAt::kDestination, path_, errno};
     staged_.Release();
@@ -177,6 +186,9 @@ class Destination {
   std::string temp_dir_;
   std::string final_;
   mode_t mode_ = 0644;
+  bool keep_owner_ = false;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
   UniqueFile staged_;
 };
 
