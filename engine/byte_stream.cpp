@@ -14,15 +14,17 @@ namespace {
 constexpr std::size_t kSourceBuffer = 128 * 1024;
 constexpr std::size_t kSinkBuffer = 128 * 1024;
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+bool Cancelled(const CancelFlag* cancel) { return cancel != nullptr && *cancel != 0; }
+
+// Opening a pipe waits for its other end; a cancelling signal ends the wait.
+int OpenRetrying(const CancelFlag* cancel, const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && !Cancelled(cancel));
+  if (fd < 0 && errno == EINTR) errno = ECANCELED;
   return fd;
 }
-
-bool Cancelled(const CancelFlag* cancel) { return cancel != nullptr && *cancel != 0; }
 
 }  // namespace
 
@@ -39,7 +41,7 @@ bool ByteSource::open(const std::string& path, Mode mode) {
   error_ = 0;
   path_ = path;
   text_ = mode == Mode::kTextMustExist;
-  int fd = OpenRetrying(path.c_str(), O_RDONLY);
+  int fd = OpenRetrying(cancel_, path.c_str(), O_RDONLY);
   if (fd < 0) {
     fail(errno);
     return false;
@@ -109,9 +111,11 @@ bool ByteSource::read_more() {
     ssize_t n;
     do {
       n = ::read(fd_, q, room);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !Cancelled(cancel_));
     if (n < 0) {
-      fail(errno);
+      // A signal that raised the cancel flag also ends a read that waits for
+      // input that may never come (a stalled pipe).
+      fail(errno == EINTR ? ECANCELED : errno);
       n = 0;
     } else if (n == 0) {
       eof_ = true;
@@ -211,7 +215,7 @@ bool ByteSink::open(const std::string& path, Mode mode) {
   } else {
     flags |= O_TRUNC;
   }
-  int fd = OpenRetrying(path.c_str(), flags, 0666);
+  int fd = OpenRetrying(cancel_, path.c_str(), flags, 0666);
   if (fd < 0) {
     fail(errno);
     return false;
@@ -260,8 +264,8 @@ void ByteSink::flush() {
   while (fd_ >= 0 && error_ == 0 && from < p_) {
     ssize_t n = ::write(fd_, from, static_cast<std::size_t>(p_ - from));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
+      if (errno == EINTR && !Cancelled(cancel_)) continue;
+      fail(errno == EINTR ? ECANCELED : errno);
     } else {
       from += n;
     }
