@@ -190,19 +190,22 @@ wait_for() {
   rc=$?
 }
 
-# A signal while the run is mid-way through its input. The source is a pipe
-# the test feeds, so "mid-way" is certain: half the page has gone in. Then the
-# input either ends or stalls (the writer keeps the pipe open); the run must
-# stop either way.
-for input in ends stalls; do
+# A signal while the run waits on its input. The source is a pipe the test
+# feeds, so where the run stands is certain: it waits for a writer to open
+# the pipe ("never opened"), or half the page has gone in and the input then
+# ends or stalls (the writer keeps the pipe open). The run must stop either way.
+for input in ends stalls never_opened; do
   for op in compress encrypt1; do
     for sig in INT TERM; do
       scene "signal_${sig}_input_${input}_$op"
       mkfifo "$S/pipe.html"
       "$TARVIK" $(op_args $op) "$S/pipe.html" "$S/out/dst.html" 2>"$S/stderr" &
       pid=$!
-      exec 3>"$S/pipe.html"
-      head -c 1000000 /dev/zero | tr '\0' 'a' >&3
+      if [ "$input" != never_opened ]; then
+        exec 3>"$S/pipe.html"
+        head -c 1000000 /dev/zero | tr '\0' 'a' >&3
+      fi
+      sleep 0.3  # let the run swallow what it was given and wait for more
       kill -"$sig" "$pid"
       [ "$input" = ends ] && exec 3>&-
       wait_for "$pid" 5
@@ -211,13 +214,16 @@ for input in ends stalls; do
       case $rc in
         hung) fail "still running 5 s after SIG$sig; killed" ;;
         0) fail "reported success after SIG$sig" ;;
-        *) grep -q '操作已取消' "$S/stderr" || fail "stderr lacks the cancel message: $(cat "$S/stderr")" ;;
+        # A run stopped before its source opened names the source it could
+        # not open (the reason: cancelled); later, the cancel headline.
+        *) grep -Eq "操作已取消$([ $input = never_opened ] && echo '|无法读取源文件')" "$S/stderr" ||
+             fail "stderr lacks the cancel message: $(cat "$S/stderr")" ;;
       esac
       old_kept
       no_leftovers
     done
   done
-  echo "ran  signal while the input $input"
+  echo "ran  signal while the input ${input/_/ }"
 done
 
 # A signal at an arbitrary moment of a run over a large page: the destination
@@ -229,8 +235,9 @@ for op in compress encrypt1; do
   size_mib=$([ $op = compress ] && echo 128 || echo 24)
   yes '<tr><td>cell   one</td>	<td>cell two</td></tr>' | head -c $((size_mib << 20)) >"$BIG"
   ref="$WORK/big.$op.expected"
-  "$TARVIK" $(op_args $op) "$BIG" "$ref" || fail "undisturbed $op of the large page failed"
-  n=0
+  mkdir -p "$WORK/tmp"
+  TMPDIR="$WORK/tmp" "$TARVIK" $(op_args $op) "$BIG" "$ref" || fail "undisturbed $op of the large page failed"
+  n=0 cancelled=0 finished=0
   for delay in 0.02 0.05 0.1 0.2 0.4; do
     for sig in INT TERM; do
       n=$((n + 1))
@@ -242,10 +249,12 @@ for op in compress encrypt1; do
       wait_for "$pid" 60
       checks=$((checks + 1))
       if [ "$rc" = 0 ]; then
+        finished=$((finished + 1))
         cmp -s "$S/out/dst.html" "$ref" || fail "finished after SIG$sig but the destination is incomplete"
       elif [ "$rc" = hung ]; then
         fail "still running 60 s after SIG$sig; killed"
       else
+        cancelled=$((cancelled + 1))
         old_kept
       fi
       no_leftovers
@@ -253,7 +262,8 @@ for op in compress encrypt1; do
     done
   done
   rm -f "$ref" "$BIG"
-  echo "ran  signal at random moments ($op of a $size_mib MiB page)"
+  echo "ran  signal at random moments ($op of a $size_mib MiB page):" \
+       "$cancelled cancelled, $finished finished"
 done
 
 echo "$checks checks, $failures failures"
