@@ -56,6 +56,7 @@ CLinkLabel& CLinkLabel::SetLinkCursor(const QCursor* cursor) {
 void CLinkLabel::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) Shell::Current().Open(text());
   CStatic::mousePressEvent(event);
+  event->accept();  // the label's click: the window underneath never sees it
 }
 
 // Text on the background brush, no text background of its own. The underline

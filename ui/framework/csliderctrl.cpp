@@ -1,5 +1,8 @@
 #include "csliderctrl.h"
 
+#include <QStyle>
+#include <QStyleOptionSlider>
+
 CSliderCtrl::CSliderCtrl(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   setTickPosition(QSlider::TicksBelow);
   setTickInterval(1);
@@ -20,3 +23,9 @@ void CSliderCtrl::SetRangeMax(int max, bool redraw) {
 void CSliderCtrl::SetTicFreq(int freq) { setTickInterval(freq); }
 
 void CSliderCtrl::SetPos(int pos) { setValue(pos); }
+
+QRect CSliderCtrl::GetChannelRect() const {
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+}

@@ -15,4 +15,6 @@ class CSliderCtrl : public QSlider {
   void SetTicFreq(int freq);
   void SetPos(int pos);
   int GetPos() const { return value(); }
+  // The groove the thumb runs in, in the control's coordinates.
+  QRect GetChannelRect() const;
 };
