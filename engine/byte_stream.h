@@ -115,7 +115,7 @@ class ByteSink {
   void write(const void* data, std::size_t n);
   void write(const char* s);
 
-  // Room for n (<= 4096) bytes stored as given, no LF translation: the
+  // Room for n (a few KiB at most) bytes stored as given, no LF translation: the
   // caller writes into it and hands back the end of what it wrote.
   std::uint8_t* reserve(std::size_t n) {
     if (static_cast<std::size_t>(lim_ - p_) < n) flush();

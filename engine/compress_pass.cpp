@@ -1,5 +1,9 @@
 #include <array>
 #include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "passes.h"
 
@@ -19,7 +23,7 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
 }();
 
 // Input bytes handled per reserved stretch of output; the fast loop never
-// writes more bytes than it reads.
+// writes more bytes than it reads (plus a block's worth of slack).
 constexpr std::size_t kChunk = 4096;
 
 // ASCII case-insensitive match against a lowercase word of letters.
@@ -72,6 +76,46 @@ void AfterTagOpen(ByteSource& in, ByteSink& out, State& st) {
   }
 }
 
+#ifdef __SSE2__
+// Outside scripts, sixty-four bytes at a time: masks find the white space and
+// the first "<", every run keeps only its first byte (as a space) and the
+// kept stretches are copied whole. Runs up to the "<" or the block's end;
+// a run still open there is left pending for the byte-wise loop. Returns the
+// number of input bytes consumed, with `w` advanced past what it wrote.
+std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w, bool& in_run) {
+  const __m128i space = _mm_set1_epi8(' ');
+  std::uint64_t ws = 0, tags = 0;
+  alignas(16) std::uint8_t spaced[128];  // the block with white space as spaces
+  for (int k = 0; k < 4; ++k) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    ws |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k);
+    tags |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))))} << (16 * k);
+    _mm_store_si128(reinterpret_cast<__m128i*>(spaced + 16 * k), _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, space)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(spaced + 64 + 16 * k), _mm_setzero_si128());
+  }
+  unsigned n = tags != 0 ? static_cast<unsigned>(__builtin_ctzll(tags)) : 64;
+  if (n == 0) return 0;
+  std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  ws &= valid;
+  std::uint64_t starts = ws & ~(ws << 1);  // the byte before the block is no white space
+  in_run = (ws >> (n - 1)) & 1;
+  if (in_run) starts &= ~(std::uint64_t{1} << (63 - __builtin_clzll(starts)));  // written when it ends
+  std::uint64_t keep = (valid & ~ws) | starts;
+  while (keep != 0) {
+    unsigned from = static_cast<unsigned>(__builtin_ctzll(keep));
+    std::uint64_t rest = ~(keep >> from);
+    unsigned len = rest != 0 ? static_cast<unsigned>(__builtin_ctzll(rest)) : 64 - from;
+    std::memcpy(w, spaced + from, 64);  // spaced has room; only len bytes count
+    w += len;
+    if (from + len >= 64) break;
+    keep &= ~std::uint64_t{0} << (from + len);
+  }
+  return n;
+}
+#endif
+
 }  // namespace
 
 void CompressPass(ByteSource& in, ByteSink& out) {
@@ -80,13 +124,32 @@ void CompressPass(ByteSource& in, ByteSink& out) {
     const std::uint8_t* p = in.data();
     const std::uint8_t* end = p + in.available();
     if (end - p > static_cast<std::ptrdiff_t>(kChunk)) end = p + kChunk;
-    std::uint8_t* w = out.reserve(kChunk);
+    std::uint8_t* w = out.reserve(kChunk + 64);
     bool tag = false;
     // Locals, not the struct: stores through w may alias anything it holds.
     bool in_run = st.in_run, run_cr = st.run_cr, run_lf = st.run_lf, at_start = st.at_start;
     while (p < end) {
+#ifdef __SSE2__
+      if (!st.in_script && !in_run && !at_start && end - p >= 64) {
+        p += CompressBlock(p, w, in_run);
+        if (p == end || *p != '<') continue;  // else the "<" is handled below
+      }
+#endif
       std::uint8_t b = *p;
       std::uint8_t cls = kClass[b];
+      if (cls == kCopy) {
+        if (in_run) {
+          if (!at_start) *w++ = st.in_script && run_cr ? '\r' : st.in_script && run_lf ? '\n' : ' ';
+          in_run = run_cr = run_lf = false;
+        }
+        at_start = false;
+        do {
+          *w++ = b;
+          if (++p == end) break;
+          b = *p;
+        } while (kClass[b] == kCopy);
+        continue;
+      }
       if (cls == kSpace) {
         in_run = true;
         run_cr |= b == '\r';
@@ -99,13 +162,19 @@ void CompressPass(ByteSource& in, ByteSink& out) {
         in_run = run_cr = run_lf = false;
       }
       at_start = false;
-      ++p;
-      if (cls == kTag) {
-        *w++ = '<';
-        tag = true;
-        break;
+      // "<": unless an "s" or a script's "</" follows, the byte after it is
+      // written as it is and not examined.
+      if (p + 1 < end && (p[1] | 0x20) != 's' && !(p[1] == '/' && st.in_script)) {
+        w[0] = '<';
+        w[1] = p[1];
+        w += 2;
+        p += 2;
+        continue;
       }
-      *w++ = b;
+      ++p;
+      *w++ = '<';
+      tag = true;
+      break;
     }
     st.in_run = in_run, st.run_cr = run_cr, st.run_lf = run_lf, st.at_start = at_start;
     out.commit(w);

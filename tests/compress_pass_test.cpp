@@ -57,6 +57,17 @@ TEST(CompressPassTest, DecisionsAtBufferBoundaries) {
   }
 }
 
+// Outside scripts long stretches are handled in blocks; a run or a tag may
+// fall anywhere in a block, or across two.
+TEST(CompressPassTest, RunsAndTagsAtEveryBlockOffset) {
+  for (std::size_t off = 0; off < 140; ++off) {
+    std::string a(off + 1, 'a'), b(70, 'b');
+    std::string input = a + "  \t\r\n  " + b + "\t<P>\n\n<s" + b + " x\r\n";
+    std::string expected = a + " " + b + " <P> <s" + b + " x ";
+    EXPECT_EQ(Compress(input), expected) << "offset " << off;
+  }
+}
+
 TEST(CompressPassTest, NeverLongerAndIdempotent) {
   const std::string inputs[] = {
       "  <html>\r\n <SCRIPT>\r\n var a = 1;\n\n</SCRIPT>\t\t<p> x </p>\r\n",
