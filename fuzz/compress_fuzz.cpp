@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Bytes once = Compress(input.data, input.chunks);
 
   fuzz::Bytes expected = fuzz::ModelCompress(input.data);
-  FUZZ_CHECK(once == expected, "input    %s\n  got      %s\n  expected %s", fuzz::Show(input.data).c_str(),
-             fuzz::Show(once).c_str(), fuzz::Show(expected).c_str());
+  FUZZ_CHECK(once == expected, "input %s\n  %s", fuzz::Show(input.data).c_str(),
+             fuzz::Diff(once, expected).c_str());
   FUZZ_CHECK(once.size() <= input.data.size(), "grew from %zu to %zu bytes", input.data.size(), once.size());
 
   fuzz::Bytes twice = Compress(once, {once.size()});

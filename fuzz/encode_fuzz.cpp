@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              "not framed as a script: %s", out.substr(0, 80).c_str());
 
   std::string expected = fuzz::ModelEncode(input.data, kCodePage, Table());
-  FUZZ_CHECK(out == expected, "input    %s\n  got      %s\n  expected %s", fuzz::Show(input.data).c_str(),
-             out.c_str(), expected.c_str());
+  FUZZ_CHECK(out == expected, "input %s\n  %s", fuzz::Show(input.data).c_str(),
+             fuzz::Diff(fuzz::Bytes(out.begin(), out.end()), fuzz::Bytes(expected.begin(), expected.end())).c_str());
 
   std::u16string units;
   std::string body = out.substr(kPrefix, out.size() - kPrefix - kSuffix);

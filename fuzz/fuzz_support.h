@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,6 +137,17 @@ inline std::string Show(const Bytes& b, std::size_t limit = 200) {
   }
   if (b.size() > limit) s += "...";
   return s;
+}
+
+// Where two outputs part, with a little of each from there on.
+inline std::string Diff(const Bytes& got, const Bytes& want) {
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  std::size_t from = at < 20 ? 0 : at - 20;
+  Bytes g(got.begin() + static_cast<std::ptrdiff_t>(std::min(from, got.size())), got.end());
+  Bytes w(want.begin() + static_cast<std::ptrdiff_t>(std::min(from, want.size())), want.end());
+  return "first difference at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + "/" +
+         std::to_string(want.size()) + "\n  got      ..." + Show(g, 80) + "\n  expected ..." + Show(w, 80);
 }
 
 // ------------------------------------------------------------ reference models
