@@ -7,7 +7,9 @@ SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build and the tests need.
 BUILD_DEPS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-TEST_DEPS  := $(BUILD_DEPS)
+# The tests also render pages in Chromium (driven from Python) and build the
+# sanitizer and libFuzzer builds with clang.
+TEST_DEPS  := $(BUILD_DEPS) chromium python3 clang-14 libclang-rt-14-dev
 
 .PHONY: all build run test deps-build deps-test clean demo
 
@@ -42,6 +44,7 @@ demo:
 test: deps-test $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) scripts/proof.sh
 
 clean:
 	rm -rf $(BUILD)
