@@ -4,13 +4,6 @@
 
 namespace tarvik {
 
-extern const std::uint16_t kCp936Table[128 * 256];  // generated from cp936.tsv
-
-std::uint16_t Cp936ToUtf16(std::uint8_t lead, std::uint8_t trail) {
-  if (lead < 0x80) return lead;
-  return kCp936Table[(lead - 0x80) * 256 + trail];
-}
-
 namespace {
 
 // The encoding prescan of the HTML standard, reduced to what we need: the

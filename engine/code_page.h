@@ -13,7 +13,10 @@ enum class Charset { kAuto, kGbk, kUtf8 };
 // UTF-16 unit for a GBK (Windows code page 936) lead byte (0x80..0xFF) and the
 // byte after it; 0xFFFD when the pair is not a character. For 0x80 and 0xFF,
 // characters by themselves, the second byte does not matter.
-std::uint16_t Cp936ToUtf16(std::uint8_t lead, std::uint8_t trail);
+extern const std::uint16_t kCp936Table[128 * 256];  // generated from cp936.tsv
+inline std::uint16_t Cp936ToUtf16(std::uint8_t lead, std::uint8_t trail) {
+  return lead < 0x80 ? lead : kCp936Table[(lead - 0x80) * 256 + trail];
+}
 
 // UTF-8 when the bytes start with a UTF-8 byte-order mark or their first 1024
 // bytes declare UTF-8 in a meta element (the HTML encoding prescan); GBK

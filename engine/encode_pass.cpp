@@ -29,9 +29,12 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
   return t;
 }();
 
-// Input bytes handled per reserved stretch of output: at most six output
-// bytes per input byte (a lone invalid byte becomes "%ufffd").
+// Input bytes handled per reserved stretch of output, and the most one input
+// byte can write: a lone invalid byte becomes "%ufffd".
 constexpr std::size_t kChunk = 1024;
+constexpr std::size_t kMaxPerByte = 6;
+// Bytes a character of either code page can span.
+constexpr std::size_t kMaxChar = 4;
 
 std::uint8_t* PutUnit(std::uint8_t* w, std::uint16_t unit) {
   w[0] = '%';
@@ -43,31 +46,23 @@ std::uint8_t* PutUnit(std::uint8_t* w, std::uint16_t unit) {
   return w + 6;
 }
 
-void PutUnit(ByteSink& out, std::uint16_t unit) { out.commit(PutUnit(out.reserve(6), unit)); }
-
-// The units of a code point: one, or a surrogate pair above U+FFFF.
-void PutCodePoint(ByteSink& out, std::uint32_t cp) {
-  if (cp > 0xFFFF) {
-    cp -= 0x10000;
-    PutUnit(out, static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
-    PutUnit(out, static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
-  } else {
-    PutUnit(out, static_cast<std::uint16_t>(cp));
+// GBK: a byte of 0x80 or above and the byte after it make one unit, even
+// when the pair is no character (it is then U+FFFD); 0x80 and 0xFF are
+// characters by themselves and the byte after them is dropped.
+std::size_t PutGbk(const std::uint8_t* p, std::size_t avail, std::uint8_t*& w) {
+  std::uint8_t lead = p[0];
+  if (avail < 2) {
+    w = PutUnit(w, lead == 0x80 || lead == 0xFF ? Cp936ToUtf16(lead, 0) : 0xFFFD);
+    return 1;
   }
+  w = PutUnit(w, Cp936ToUtf16(lead, p[1]));
+  return 2;
 }
 
-// A byte of 0x80 or above in GBK: it and the byte after it make one unit,
-// even when the pair is no character (the pair is then U+FFFD).
-std::uint16_t TakeGbk(int lead, ByteSource& in) {
-  int trail = in.get();
-  if (lead == 0x80 || lead == 0xFF) return Cp936ToUtf16(static_cast<std::uint8_t>(lead), 0);
-  if (trail == ByteSource::kEnd) return 0xFFFD;
-  return Cp936ToUtf16(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
-}
-
-// A byte of 0x80 or above in UTF-8: the code point of a valid sequence, or
-// 0 when the byte starts none (it is then consumed alone).
-std::uint32_t TakeUtf8(int lead, ByteSource& in) {
+// UTF-8: the code point of a valid sequence, as a surrogate pair above
+// U+FFFF; a byte that starts no valid sequence is U+FFFD, consumed alone.
+std::size_t PutUtf8(const std::uint8_t* p, std::size_t avail, std::uint8_t*& w) {
+  std::uint8_t lead = p[0];
   std::size_t need;
   std::uint8_t lo = 0x80, hi = 0xBF;
   std::uint32_t cp;
@@ -82,20 +77,29 @@ std::uint32_t TakeUtf8(int lead, ByteSource& in) {
     if (lead == 0xF0) lo = 0x90;  // overlong
     if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
   } else {
-    return 0;
+    w = PutUnit(w, 0xFFFD);
+    return 1;
   }
-  std::uint8_t tail[3];
-  std::size_t got = in.look_ahead(tail, need);
-  for (std::size_t i = 0; i < need; ++i) {
-    std::uint8_t b = tail[i];
-    bool ok = i < got && b >= (i == 0 ? lo : 0x80) && b <= (i == 0 ? hi : 0xBF);
-    if (!ok) {
-      in.push_back(tail, got);
-      return 0;
+  for (std::size_t i = 1; i <= need; ++i) {
+    std::uint8_t b = i < avail ? p[i] : 0;
+    if (i >= avail || b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) {
+      w = PutUnit(w, 0xFFFD);
+      return 1;
     }
     cp = (cp << 6) | (b & 0x3F);
   }
-  return cp;
+  if (cp > 0xFFFF) {
+    cp -= 0x10000;
+    w = PutUnit(w, static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+    w = PutUnit(w, static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    w = PutUnit(w, static_cast<std::uint16_t>(cp));
+  }
+  return need + 1;
+}
+
+std::size_t PutHigh(const std::uint8_t* p, std::size_t avail, CodePage code_page, std::uint8_t*& w) {
+  return code_page == CodePage::kGbk ? PutGbk(p, avail, w) : PutUtf8(p, avail, w);
 }
 
 }  // namespace
@@ -107,41 +111,46 @@ void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
     in.skip(3);  // the byte-order mark is not part of the page
   }
 
-  // A run of line breaks, or of tabs, is one unit: written at its first byte,
+  // A run of line breaks, or of tabs, is one unit: written at its first byte;
   // later bytes of the same run are skipped, across buffer refills too.
   std::uint8_t run = kAscii;
   while (in.fill()) {
     const std::uint8_t* p = in.data();
     const std::uint8_t* end = p + in.available();
     if (end - p > static_cast<std::ptrdiff_t>(kChunk)) end = p + kChunk;
-    std::uint8_t* w = out.reserve(kChunk * 6 + 1);
-    bool high = false;
-    for (; p < end; ++p) {
+    std::uint8_t* w = out.reserve(kChunk * kMaxPerByte + 1);
+    bool straddles = false;
+    while (p < end) {
       std::uint8_t b = *p;
       std::uint8_t cls = kClass[b];
       if (cls == kAscii) {
         std::memcpy(w, kPercent[b].data(), 4);
         w += 3;
+        ++p;
       } else if (cls == kHigh) {
-        high = true;
-        break;
-      } else if (cls != run) {
-        std::memcpy(w, cls == kBreak ? "%0d" : "%20", 3);
-        w += 3;
+        if (end - p < static_cast<std::ptrdiff_t>(kMaxChar)) {
+          straddles = true;  // the character may go on past this stretch
+          break;
+        }
+        p += PutHigh(p, kMaxChar, code_page, w);
+      } else {
+        if (cls != run) {
+          std::memcpy(w, cls == kBreak ? "%0d" : "%20", 3);
+          w += 3;
+        }
+        ++p;
       }
       run = cls;
     }
     out.commit(w);
     in.skip(static_cast<std::size_t>(p - in.data()));
-    if (!high) continue;
-    // A character of the code page, which may straddle a buffer refill.
-    run = kAscii;
-    int c = in.get();
-    if (code_page == CodePage::kGbk) {
-      PutUnit(out, TakeGbk(c, in));
-    } else {
-      std::uint32_t cp = TakeUtf8(c, in);
-      PutCodePoint(out, cp == 0 ? 0xFFFD : cp);
+    if (straddles) {
+      // Gather the whole character; fewer bytes come only at the end of input.
+      std::size_t avail = in.peek(kMaxChar);
+      w = out.reserve(2 * kMaxPerByte);
+      in.skip(PutHigh(in.data(), avail, code_page, w));
+      out.commit(w);
+      run = kHigh;
     }
   }
 
