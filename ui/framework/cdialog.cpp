@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include "cgroupbox.h"
 #include "csliderctrl.h"
@@ -50,6 +51,8 @@ bool CDialog::Create() {
 
 int CDialog::DoModal() {
   if (!Create()) return -1;
+  // Centred on the work area of the screen it opens on.
+  if (!parentWidget() && screen()) move(screen()->availableGeometry().center() - rect().center());
   return exec();
 }
 

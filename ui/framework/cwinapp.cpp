@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 
+#include "dialog_template.h"
 #include "resources.h"
 #include "shell.h"
 #include "win_defs.h"
@@ -43,6 +46,13 @@ QString FindHelpFile(const QString& programDir) {
 int CWinApp::Main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   InitResources();
+  // Boxes and file dialogs draw in the same face as the dialog controls.
+  QApplication::setFont(DefaultGuiFont());
+  // The standard boxes and file dialogs speak the dialog's language when
+  // Qt's translations are installed.
+  QTranslator* translator = new QTranslator(&qapp);
+  if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
   CWinApp* app = AfxGetApp();
   if (!app) return 1;
   app->SetHelpFilePath(FindHelpFile(QCoreApplication::applicationDirPath()));

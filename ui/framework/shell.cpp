@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -17,6 +18,13 @@ class DesktopShell final : public Shell {
                                                                         : QMessageBox::NoIcon;
     QMessageBox box(qicon, caption, text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    // Wide enough that the window manager need not cut the caption short;
+    // the allowance is for the title bar's icon and buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+      const int width = box.fontMetrics().horizontalAdvance(caption) * 5 / 4 + 120;
+      grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
   }
 
