@@ -3,6 +3,7 @@
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
+PREFIX  ?= /usr/local
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build and the tests need.
@@ -11,7 +12,7 @@ BUILD_DEPS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-d
 # sanitizer and libFuzzer builds with clang.
 TEST_DEPS  := $(BUILD_DEPS) chromium python3 clang-14 libclang-rt-14-dev
 
-.PHONY: all build run test deps-build deps-test clean demo
+.PHONY: all build run test install deps-build deps-test clean demo
 
 all: build
 
@@ -36,10 +37,15 @@ $(BUILD)/CMakeCache.txt:
 build: deps-build $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build demo
+# The desktop program when there is a display, else the command-line demo.
+run: build
+	@scripts/run-gui.sh $(BUILD)
 
-demo:
+demo: build
 	@scripts/demo.sh $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: deps-test $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
