@@ -7,7 +7,8 @@ PREFIX  ?= /usr/local
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build and the tests need.
-BUILD_DEPS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
+BUILD_DEPS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
+              fonts-arphic-uming qt6-translations-l10n
 # The tests also render pages in Chromium (driven from Python) and build the
 # sanitizer and libFuzzer builds with clang.
 TEST_DEPS  := $(BUILD_DEPS) chromium python3 clang-14 libclang-rt-14-dev
