@@ -96,10 +96,10 @@ void BM_EncodeUtf8(benchmark::State& state) {
       [](ByteSource& in, ByteSink& out) { EncodePass(in, out, CodePage::kUtf8); });
 }
 
-BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeGbk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeGbk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

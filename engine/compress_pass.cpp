@@ -77,31 +77,70 @@ void AfterTagOpen(ByteSource& in, ByteSink& out, State& st) {
 }
 
 #ifdef __SSE2__
-// Outside scripts, sixty-four bytes at a time: masks find the white space and
-// the first "<", every run keeps only its first byte (as a space) and the
-// kept stretches are copied whole. Runs up to the "<" or the block's end;
-// a run still open there is left pending for the byte-wise loop. Returns the
-// number of input bytes consumed, with `w` advanced past what it wrote.
-std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w, bool& in_run) {
+// Sixty-four bytes at a time. Masks find the white space and the tags; every
+// run keeps only its first byte, which becomes the run's byte (CR, LF or a
+// space), and the kept stretches are copied whole. A "<" is written with the
+// byte after it as they are, that byte being neither a run nor part of one.
+// The block stops short of what needs the byte-wise loop: a "<" before an
+// "s" (a script may open there), before a "/" inside a script (it may close
+// there), "<<", and a "<" whose next byte lies beyond the block. A run still
+// open at the block's end is left pending for the byte-wise loop, with what
+// it holds so far. Returns the input bytes consumed, `w` advanced past what
+// it wrote.
+std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w, bool in_script, bool& in_run, bool& run_cr,
+                          bool& run_lf) {
   const __m128i space = _mm_set1_epi8(' ');
-  std::uint64_t ws = 0, tags = 0;
+  std::uint64_t ws = 0, crs = 0, lfs = 0, tags = 0, esses = 0, slashes = 0;
   alignas(16) std::uint8_t spaced[128];  // the block with white space as spaces
+  auto bits = [](__m128i m, int k) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k);
+  };
   for (int k = 0; k < 4; ++k) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+    __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
     __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    ws |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k);
-    tags |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))))} << (16 * k);
+                             _mm_or_si128(cr, lf));
+    ws |= bits(m, k);
+    crs |= bits(cr, k);
+    lfs |= bits(lf, k);
+    tags |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), k);
+    esses |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('s')), k);
+    slashes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), k);
     _mm_store_si128(reinterpret_cast<__m128i*>(spaced + 16 * k), _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, space)));
     _mm_store_si128(reinterpret_cast<__m128i*>(spaced + 64 + 16 * k), _mm_setzero_si128());
   }
-  unsigned n = tags != 0 ? static_cast<unsigned>(__builtin_ctzll(tags)) : 64;
+  std::uint64_t after = esses | tags | (in_script ? slashes : 0);
+  std::uint64_t stop = tags & ((after >> 1) | (std::uint64_t{1} << 63));
+  unsigned n = stop != 0 ? static_cast<unsigned>(__builtin_ctzll(stop)) : 64;
   if (n == 0) return 0;
   std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-  ws &= valid;
+  std::uint64_t raw = (tags << 1) & valid;  // written as it stands
+  for (std::uint64_t fix = raw & ws; fix != 0; fix &= fix - 1) {
+    unsigned i = static_cast<unsigned>(__builtin_ctzll(fix));
+    spaced[i] = p[i];
+  }
+  ws &= valid & ~raw;
   std::uint64_t starts = ws & ~(ws << 1);  // the byte before the block is no white space
+  std::uint64_t pending = 0;
   in_run = (ws >> (n - 1)) & 1;
-  if (in_run) starts &= ~(std::uint64_t{1} << (63 - __builtin_clzll(starts)));  // written when it ends
+  if (in_run) {
+    pending = std::uint64_t{1} << (63 - __builtin_clzll(starts));  // written when it ends
+    starts &= ~pending;
+    std::uint64_t run = ws & ~(pending - 1);
+    run_cr = (crs & run) != 0;
+    run_lf = (lfs & run) != 0;
+  }
+  if (in_script) {
+    // Scripts keep their line structure: each run's byte says what it held.
+    for (std::uint64_t left = starts; left != 0; left &= left - 1) {
+      unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
+      std::uint64_t tail = ~(ws >> i);  // ws holds nothing past the block
+      unsigned len = static_cast<unsigned>(__builtin_ctzll(tail));
+      std::uint64_t run = (len == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << len) - 1) << i;
+      spaced[i] = (crs & run) != 0 ? '\r' : (lfs & run) != 0 ? '\n' : ' ';
+    }
+  }
   std::uint64_t keep = (valid & ~ws) | starts;
   while (keep != 0) {
     unsigned from = static_cast<unsigned>(__builtin_ctzll(keep));
@@ -130,8 +169,8 @@ void CompressPass(ByteSource& in, ByteSink& out) {
     bool in_run = st.in_run, run_cr = st.run_cr, run_lf = st.run_lf, at_start = st.at_start;
     while (p < end) {
 #ifdef __SSE2__
-      if (!st.in_script && !in_run && !at_start && end - p >= 64) {
-        p += CompressBlock(p, w, in_run);
+      if (!in_run && !at_start && end - p >= 64) {
+        p += CompressBlock(p, w, st.in_script, in_run, run_cr, run_lf);
         if (p == end || *p != '<') continue;  // else the "<" is handled below
       }
 #endif

@@ -68,6 +68,15 @@ TEST(CompressPassTest, RunsAndTagsAtEveryBlockOffset) {
   }
 }
 
+TEST(CompressPassTest, ScriptRunsAtEveryBlockOffset) {
+  for (std::size_t off = 0; off < 140; ++off) {
+    std::string a(off + 1, 'a'), b(70, 'b');
+    std::string input = "<script>" + a + " \t\n\n " + b + "\r\n\t<b<\t " + b + "  " + b + "</SCRIPT>\n\n" + b;
+    std::string expected = "<script>" + a + "\n" + b + "\r<b<\t " + b + " " + b + "</script> " + b;
+    EXPECT_EQ(Compress(input), expected) << "offset " << off;
+  }
+}
+
 TEST(CompressPassTest, NeverLongerAndIdempotent) {
   const std::string inputs[] = {
       "  <html>\r\n <SCRIPT>\r\n var a = 1;\n\n</SCRIPT>\t\t<p> x </p>\r\n",
