@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,7 +12,7 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 // "%xx" for every byte, as four bytes so one store writes it (the fourth byte
-// is overwritten by the next unit).
+// is overwritten by whatever comes next).
 constexpr std::array<std::array<char, 4>, 256> kPercent = [] {
   std::array<std::array<char, 4>, 256> t{};
   for (int b = 0; b < 256; ++b) t[b] = {'%', kHexDigits[b >> 4], kHexDigits[b & 15], 0};
@@ -29,20 +30,31 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
   return t;
 }();
 
-// Input bytes handled per reserved stretch of output, and the most one input
-// byte can write: a lone invalid byte becomes "%ufffd".
+// Input bytes handled per reserved stretch of output, the most one input
+// byte can write (a lone invalid byte becomes "%ufffd"), and the slack the
+// whole-word stores need past the end of what they write.
 constexpr std::size_t kChunk = 1024;
 constexpr std::size_t kMaxPerByte = 6;
+constexpr std::size_t kSlack = 2;
 // Bytes a character of either code page can span.
 constexpr std::size_t kMaxChar = 4;
 
+static_assert(std::endian::native == std::endian::little, "units are assembled in a little-endian word");
+
+// Two lowercase hex digits for every byte, in memory order.
+constexpr std::array<std::uint16_t, 256> kHexPair = [] {
+  std::array<std::uint16_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[b] = static_cast<std::uint16_t>(kHexDigits[b >> 4] | (kHexDigits[b & 15] << 8));
+  return t;
+}();
+
+// "%uxxxx", stored as eight bytes at once; the last two are overwritten by
+// whatever comes next.
 std::uint8_t* PutUnit(std::uint8_t* w, std::uint16_t unit) {
-  w[0] = '%';
-  w[1] = 'u';
-  w[2] = static_cast<std::uint8_t>(kHexDigits[(unit >> 12) & 15]);
-  w[3] = static_cast<std::uint8_t>(kHexDigits[(unit >> 8) & 15]);
-  w[4] = static_cast<std::uint8_t>(kHexDigits[(unit >> 4) & 15]);
-  w[5] = static_cast<std::uint8_t>(kHexDigits[unit & 15]);
+  std::uint64_t v = std::uint64_t{'%'} | std::uint64_t{'u'} << 8 | std::uint64_t{kHexPair[unit >> 8]} << 16 |
+                    std::uint64_t{kHexPair[unit & 0xFF]} << 32;
+  std::memcpy(w, &v, 8);
   return w + 6;
 }
 
@@ -118,7 +130,7 @@ void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
     const std::uint8_t* p = in.data();
     const std::uint8_t* end = p + in.available();
     if (end - p > static_cast<std::ptrdiff_t>(kChunk)) end = p + kChunk;
-    std::uint8_t* w = out.reserve(kChunk * kMaxPerByte + 1);
+    std::uint8_t* w = out.reserve(kChunk * kMaxPerByte + kSlack);
     bool straddles = false;
     while (p < end) {
       std::uint8_t b = *p;
@@ -147,7 +159,7 @@ void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
     if (straddles) {
       // Gather the whole character; fewer bytes come only at the end of input.
       std::size_t avail = in.peek(kMaxChar);
-      w = out.reserve(2 * kMaxPerByte);
+      w = out.reserve(2 * kMaxPerByte + kSlack);
       in.skip(PutHigh(in.data(), avail, code_page, w));
       out.commit(w);
       run = kHigh;
