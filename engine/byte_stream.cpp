@@ -37,38 +37,33 @@ ByteSource::ByteSource() : buf_(new std::uint8_t[kSourceBuffer]) {
 ByteSource::~ByteSource() { close(); }
 
 bool ByteSource::open(const std::string& path, Mode mode) {
-  close();
-  error_ = 0;
-  path_ = path;
-  text_ = mode == Mode::kTextMustExist;
   int fd = OpenRetrying(cancel_, path.c_str(), O_RDONLY);
-  if (fd < 0) {
-    fail(errno);
-    return false;
-  }
+  int err = errno;
   // A folder opens fine but cannot be read; say so now rather than at read.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    fail(EISDIR);
-    return false;
+    fd = -1;
+    err = EISDIR;
   }
-  fd_ = fd;
-  eof_ = ended_ = false;
-  return true;
+  return start(fd, err, mode, path);
 }
 
 bool ByteSource::open_fd(int fd, Mode mode, const std::string& label) {
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return start(own, errno, mode, label);
+}
+
+bool ByteSource::start(int fd, int err, Mode mode, const std::string& name) {
   close();
   error_ = 0;
-  path_ = label;
+  path_ = name;
   text_ = mode == Mode::kTextMustExist;
-  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) {
-    fail(errno);
+  if (fd < 0) {
+    fail(err);
     return false;
   }
-  fd_ = own;
+  fd_ = fd;
   eof_ = ended_ = false;
   return true;
 }
@@ -205,38 +200,27 @@ ByteSink::ByteSink() : buf_(new std::uint8_t[kSinkBuffer]) {
 ByteSink::~ByteSink() { close(); }
 
 bool ByteSink::open(const std::string& path, Mode mode) {
-  close();
-  error_ = 0;
-  path_ = path;
-  text_ = mode != Mode::kBinaryTruncate;
-  int flags = O_WRONLY | O_CREAT;
-  if (mode == Mode::kTextUpdate) {
-    flags = O_RDWR | O_CREAT;  // overwrite from offset 0, keep what lies beyond
-  } else {
-    flags |= O_TRUNC;
-  }
+  // Update mode overwrites from offset 0 and keeps what lies beyond.
+  int flags = mode == Mode::kTextUpdate ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
   int fd = OpenRetrying(cancel_, path.c_str(), flags, 0666);
-  if (fd < 0) {
-    fail(errno);
-    return false;
-  }
-  fd_ = fd;
-  p_ = buf_.get();
-  lim_ = p_ + kSinkBuffer;
-  return true;
+  return start(fd, errno, mode, path);
 }
 
 bool ByteSink::open_fd(int fd, Mode mode, const std::string& label) {
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return start(own, errno, mode, label);
+}
+
+bool ByteSink::start(int fd, int err, Mode mode, const std::string& name) {
   close();
   error_ = 0;
-  path_ = label;
+  path_ = name;
   text_ = mode != Mode::kBinaryTruncate;
-  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) {
-    fail(errno);
+  if (fd < 0) {
+    fail(err);
     return false;
   }
-  fd_ = own;
+  fd_ = fd;
   p_ = buf_.get();
   lim_ = p_ + kSinkBuffer;
   return true;

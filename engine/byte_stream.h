@@ -70,6 +70,8 @@ class ByteSource {
   void set_cancel(const CancelFlag* cancel) { cancel_ = cancel; }
 
  private:
+  // Takes over `fd` (or, when it is negative, fails with `err`).
+  bool start(int fd, int err, Mode mode, const std::string& name);
   int get_slow();
   bool read_more();  // appends delivered bytes after end_; false at end of input
   void fail(int err);
@@ -130,6 +132,7 @@ class ByteSink {
   void set_cancel(const CancelFlag* cancel) { cancel_ = cancel; }
 
  private:
+  bool start(int fd, int err, Mode mode, const std::string& name);
   void put_slow(std::uint8_t c);
   void copy_raw(const std::uint8_t* s, std::size_t n);
   void flush();
