@@ -10,7 +10,7 @@ namespace tarvik {
 enum class CodePage { kGbk, kUtf8 };
 enum class Charset { kAuto, kGbk, kUtf8 };
 
-// UTF-16 unit for a GBK (Windows code page 936) lead byte (0x80..0xFF) and the
+// UTF-16 unit for a GBK (Windows code page 936) byte of 0x80 or above and the
 // byte after it; 0xFFFD when the pair is not a character. For 0x80 and 0xFF,
 // characters by themselves, the second byte does not matter.
 extern const std::uint16_t kCp936Table[128 * 256];  // generated from cp936.tsv

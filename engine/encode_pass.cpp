@@ -58,16 +58,22 @@ std::uint8_t* PutUnit(std::uint8_t* w, std::uint16_t unit) {
   return w + 6;
 }
 
-// GBK: a byte of 0x80 or above and the byte after it make one unit, even
-// when the pair is no character (it is then U+FFFD); 0x80 and 0xFF are
-// characters by themselves and the byte after them is dropped.
+// GBK: a lead byte (0x81 to 0xFE) and a trail byte (0x40 to 0x7E, 0x80 to
+// 0xFE) make one character. 0x80 (the euro sign) and 0xFF are characters by
+// themselves, and a lead byte without a trail is U+FFFD; either way the byte
+// after it stays a unit of its own, so no "<" or line break is lost.
 std::size_t PutGbk(const std::uint8_t* p, std::size_t avail, std::uint8_t*& w) {
   std::uint8_t lead = p[0];
-  if (avail < 2) {
-    w = PutUnit(w, lead == 0x80 || lead == 0xFF ? Cp936ToUtf16(lead, 0) : 0xFFFD);
+  if (lead == 0x80 || lead == 0xFF) {
+    w = PutUnit(w, Cp936ToUtf16(lead, 0));
     return 1;
   }
-  w = PutUnit(w, Cp936ToUtf16(lead, p[1]));
+  std::uint8_t trail = avail < 2 ? 0 : p[1];
+  if (trail < 0x40 || trail == 0x7F || trail == 0xFF) {
+    w = PutUnit(w, 0xFFFD);
+    return 1;
+  }
+  w = PutUnit(w, Cp936ToUtf16(lead, trail));
   return 2;
 }
 

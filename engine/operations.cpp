@@ -206,6 +206,14 @@ Result CheckPaths(const std::string& source, const std::string& destination, con
   return {};
 }
 
+// An input that would not open; a signal that ended the wait for it (a pipe
+// with no writer yet) is a cancellation.
+Result OpenFailure(ByteSource& in, FailedAt role, const std::string& name) {
+  Result r = in.error() == ECANCELED ? Result{FailedAt::kCancelled, {}, 0} : Result{role, name, in.error()};
+  in.close();
+  return r;
+}
+
 // Names the stream that failed, or success.
 Result Outcome(const ByteSource& in, FailedAt in_role, const std::string& in_name, const ByteSink& out,
                FailedAt out_role, const std::string& out_name, const Options& options) {
@@ -220,11 +228,7 @@ Result Outcome(const ByteSource& in, FailedAt in_role, const std::string& in_nam
 Result CompressFile(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
                     const Options& options) {
   if (Result r = CheckPaths(source, destination, options); !r.ok()) return r;
-  if (!OpenSource(in, source, ByteSource::Mode::kBinaryRead, options)) {
-    Result r{FailedAt::kSource, source, in.error()};
-    in.close();
-    return r;
-  }
+  if (!OpenSource(in, source, ByteSource::Mode::kBinaryRead, options)) return OpenFailure(in, FailedAt::kSource, source);
   Destination dest(destination, options);
   if (Result r = dest.Prepare(); !r.ok()) {
     in.close();
@@ -276,11 +280,7 @@ Result EncryptPlan(ByteSource& in, ByteSink& out, const std::string& source, con
     File to = kPlans[level][pass][1];
     bool opened = from == S ? OpenSource(in, source, ByteSource::Mode::kTextMustExist, options)
                             : (in.set_cancel(options.cancel), in.open(path_of(from), ByteSource::Mode::kTextMustExist));
-    if (!opened) {
-      Result r{role_of(from), name_of(from), in.error()};
-      in.close();
-      return r;
-    }
+    if (!opened) return OpenFailure(in, role_of(from), name_of(from));
     if (from == S && options.charset == Charset::kAuto) {
       std::size_t n = in.peek(kPrescanBytes);
       code_page = DetectCodePage(in.data(), n);

@@ -291,18 +291,19 @@ inline std::string ModelEncode(const Bytes& raw, tarvik::CodePage cp, const Cp93
       AppendHex2(s, c);
       ++i;
     } else if (cp == tarvik::CodePage::kGbk) {
-      // A byte of 0x80 or above always takes the next byte with it.
-      std::uint16_t u;
+      // A lead byte takes the byte after it only when that is a trail byte;
+      // 0x80 and 0xFF are characters by themselves.
+      std::uint16_t u = 0xFFFD;
+      std::size_t len = 1;
       if (table.single[c] != 0) {
         u = table.single[c];
-      } else if (i + 1 < n) {
+      } else if (i + 1 < n && ((in[i + 1] >= 0x40 && in[i + 1] <= 0x7E) || (in[i + 1] >= 0x80 && in[i + 1] <= 0xFE))) {
         u = table.pairs[c * 256 + in[i + 1]];
         if (u == 0) u = 0xFFFD;
-      } else {
-        u = 0xFFFD;
+        len = 2;
       }
       AppendUnit(s, u);
-      i += 2;
+      i += len;
     } else {
       std::uint32_t code;
       std::size_t len = DecodeUtf8(in, i, code);

@@ -57,6 +57,12 @@ Sample RandomGbk(std::mt19937& rng, std::size_t pieces) {
       AppendAscii(rng, s);
       continue;
     }
+    if (rng() % 8 == 0) {  // the two single-byte characters
+      bool euro = rng() % 2;
+      s.bytes.push_back(euro ? '\x80' : '\xFF');
+      s.units.push_back(euro ? u'\u20AC' : u'\uF8F5');
+      continue;
+    }
     std::uint8_t lead, trail;
     std::uint16_t unit;
     do {

@@ -214,9 +214,9 @@ for input in ends stalls never_opened; do
       case $rc in
         hung) fail "still running 5 s after SIG$sig; killed" ;;
         0) fail "reported success after SIG$sig" ;;
-        # A run stopped before its source opened names the source it could
-        # not open (the reason: cancelled); later, the cancel headline.
-        *) grep -Eq "操作已取消$([ $input = never_opened ] && echo '|无法读取源文件')" "$S/stderr" ||
+        # Stopped while waiting for the source to open or to send, or later:
+        # the cancel headline either way.
+        *) grep -Eq "操作已取消" "$S/stderr" ||
              fail "stderr lacks the cancel message: $(cat "$S/stderr")" ;;
       esac
       old_kept
