@@ -38,8 +38,11 @@ fuzz() {
     # they are. Findings (crash-*, leak-*, timeout-*) land in build-fuzz.
     mkdir -p "build-fuzz/corpus/$target"
     log="build-fuzz/$target.log"
+    # The browser corpus's pages seed the code-page detection as well.
+    local seeds=("$ROOT/tests/fuzz-corpus/$target")
+    [ "$target" = code_page ] && seeds+=("$ROOT/tests/browser/pages")
     if ! (cd build-fuzz && "./bin/${target}_fuzz" -max_total_time="$FUZZ_SECONDS" -timeout=10 \
-          -print_final_stats=1 "corpus/$target" "$ROOT/tests/fuzz-corpus/$target") >"$log" 2>&1; then
+          -print_final_stats=1 "corpus/$target" "${seeds[@]}") >"$log" 2>&1; then
       tail -n 40 "$log"
       echo "FAILED: ${target}_fuzz found a fault; the input is in build-fuzz/ (see $log)"
       return 1
