@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The heavier checks that back `make test`:
-#   1. every test (unit, command line, fault table, browser) against a build
+#   1. every test (engine, desktop, command line, fault table, browser) against a build
 #      with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   2. each libFuzzer target for FUZZ_SECONDS (default 60) from the seed
 #      corpus in tests/fuzz-corpus.
@@ -18,7 +18,7 @@ sanitized_tests() {
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
   [ -f build-asan/CMakeCache.txt ] ||
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_GUI=OFF -DTARVIK_BENCH=OFF \
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_GUI=ON -DTARVIK_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build build-asan -j "$JOBS"
   # A leak, overflow or undefined operation makes the test that hit it fail.
