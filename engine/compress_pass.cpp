@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -26,9 +27,11 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
 // writes more bytes than it reads (plus a block's worth of slack).
 constexpr std::size_t kChunk = 4096;
 
-// ASCII case-insensitive match against a lowercase word of letters.
-bool MatchesWord(const std::uint8_t* bytes, const char* word, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+// ASCII case-insensitive match against a lowercase word. Setting bit 0x20
+// folds letters exactly, but a "/" would also match 0x0F: a word holds one
+// only as its first byte, which the caller has already checked.
+bool MatchesWord(const std::uint8_t* bytes, std::string_view word) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
     if ((bytes[i] | 0x20) != static_cast<std::uint8_t>(word[i])) return false;
   }
   return true;
@@ -46,34 +49,23 @@ struct State {
   std::uint8_t RunByte() const { return in_script && run_cr ? '\r' : in_script && run_lf ? '\n' : ' '; }
 };
 
-// The "<" has been written. Decides on the byte after it: "<script" and,
-// inside a script, "</script" come out lowercase and switch the flag; an
-// "s" after "<" is written lowercase; any other byte is written as is and
-// not examined. The byte after the decision stays in the source.
+// The "<" has been written. Decides on what follows it: "<script" and,
+// inside a script, "</script" come out lowercase and set the flag to say
+// which one was seen. Otherwise only the byte after "<" is taken and written
+// as it is (an "S" as "s"), never looked at as the start of a tag itself;
+// the bytes after it stay in the source.
 void AfterTagOpen(ByteSource& in, ByteSink& out, State& st) {
-  std::uint8_t look[ByteSource::kMaxLookAhead];
-  int d = in.get();
-  if (d == 's' || d == 'S') {
-    std::size_t n = in.look_ahead(look, 5);
-    if (n == 5 && MatchesWord(look, "cript", 5)) {
-      out.write("script", 6);
-      st.in_script = true;
-    } else {
-      out.put('s');
-      in.push_back(look, n);
-    }
-  } else if (d == '/' && st.in_script) {
-    std::size_t n = in.look_ahead(look, 6);
-    if (n == 6 && MatchesWord(look, "script", 6)) {
-      out.write("/script", 7);
-      st.in_script = false;
-    } else {
-      out.put('/');
-      in.push_back(look, n);
-    }
-  } else if (d != ByteSource::kEnd) {
-    out.put(static_cast<std::uint8_t>(d));
+  if (in.peek(1) == 0) return;
+  std::uint8_t d = in.data()[0];
+  std::string_view word = (d | 0x20) == 's' ? "script" : d == '/' && st.in_script ? "/script" : "";
+  if (!word.empty() && in.peek(word.size()) == word.size() && MatchesWord(in.data(), word)) {
+    out.write(word.data(), word.size());
+    in.skip(word.size());
+    st.in_script = d != '/';
+    return;
   }
+  out.put(d == 'S' ? 's' : d);
+  in.skip(1);
 }
 
 #ifdef __SSE2__

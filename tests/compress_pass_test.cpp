@@ -42,6 +42,11 @@ TEST(CompressPassTest, Table) {
       {"double-byte text passes", "\xCD\xF8 \xD2\xB3", "\xCD\xF8 \xD2\xB3"},
       {"</ in a script that is not the end", "<script>a</b>\n</SCRIPT>", "<script>a</b>\n</script>"},
       {"</ at the very end of a script", "<script>x</", "<script>x</"},
+      {"<script inside a script keeps it open", "<script>a<SCRIPT>\n\nb</Script>\n",
+       "<script>a<script>\nb</script> "},
+      {"the byte after < is taken even when it is <", "<script>a<</script>\n", "<script>a<</script>\n"},
+      {"<s cut short by the end", "<Scrip", "<scrip"},
+      {"</ cut short by the end inside a script", "<script></SCRIP", "<script></SCRIP"},
   };
   for (const Case& c : cases) EXPECT_EQ(Compress(c.input), c.output) << c.name;
 }
