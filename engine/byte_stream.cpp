@@ -88,8 +88,8 @@ bool ByteSource::read_more() {
       fail(ECANCELED);
       break;
     }
-    // Keep the unread bytes, moved to the front, so that a look-ahead never
-    // straddles two buffers.
+    // Keep the unread bytes, moved to the front, so that what peek() shows
+    // is always contiguous.
     std::uint8_t* base = buf_.get();
     std::size_t keep = available();
     if (pos_ != base) {
@@ -164,23 +164,6 @@ bool ByteSource::fill() {
 int ByteSource::get_slow() {
   if (fill()) return *pos_++;
   return kEnd;
-}
-
-std::size_t ByteSource::look_ahead(std::uint8_t* buf, std::size_t n) {
-  if (n > kMaxLookAhead) n = kMaxLookAhead;
-  while (available() < n && read_more()) {
-  }
-  std::size_t got = available() < n ? available() : n;
-  std::memcpy(buf, pos_, got);
-  pos_ += got;
-  return got;
-}
-
-void ByteSource::push_back(const std::uint8_t* buf, std::size_t n) {
-  // look_ahead took these bytes out of the buffer and nothing has been read
-  // since, so they are still right behind the read position.
-  (void)buf;
-  pos_ -= n;
 }
 
 std::size_t ByteSource::peek(std::size_t want) {

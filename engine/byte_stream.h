@@ -26,7 +26,6 @@ class ByteSource {
     kBinaryRead,     // every byte as stored; a missing file is a failure
   };
   static constexpr int kEnd = -1;
-  static constexpr std::size_t kMaxLookAhead = 6;
 
   ByteSource();
   ~ByteSource();
@@ -46,20 +45,15 @@ class ByteSource {
     if (pos_ < end_) return *pos_++;
     return get_slow();
   }
-  // Takes up to n (<= kMaxLookAhead) bytes into buf; fewer only at the end of
-  // input, which by itself does not end the source.
-  std::size_t look_ahead(std::uint8_t* buf, std::size_t n);
-  // Returns the bytes the last look_ahead took, so get delivers them again.
-  void push_back(const std::uint8_t* buf, std::size_t n);
-
-  // Bulk access for tight loops: the bytes buffered right now (refilling when
-  // none are), without consuming them. Empty only at the end of input.
+  // Bulk access for tight loops: the bytes buffered right now, read through
+  // data() and consumed with skip(); fill() refills when none are left.
   const std::uint8_t* data() const { return pos_; }
   std::size_t available() const { return static_cast<std::size_t>(end_ - pos_); }
   bool fill();  // false at the end of input; ends the source then
   void skip(std::size_t n) { pos_ += n; }
-  // Up to `want` bytes of what comes next, contiguous, without consuming them
-  // (want is capped at the buffer size). Used to sniff the code page.
+  // Makes up to `want` bytes of what comes next available at data(), without
+  // consuming them (want is capped at the buffer size); returns how many are.
+  // Fewer only at the end of input, which by itself does not end the source.
   std::size_t peek(std::size_t want);
 
   bool ended() const { return ended_; }

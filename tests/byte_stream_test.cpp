@@ -59,7 +59,7 @@ TEST(ByteSourceTest, BinaryModeDeliversEveryByte) {
 }
 
 // The buffer is refilled every 128 KiB: a CR LF pair split across two reads
-// must still arrive as one LF, and a look-ahead must not lose bytes there.
+// must still arrive as one LF, and a peek must not lose bytes there.
 TEST(ByteSourceTest, TextModeAcrossBufferBoundaries) {
   ScratchDir dir;
   for (std::size_t at : {131071u, 131072u, 131070u, 262143u}) {
@@ -79,23 +79,24 @@ TEST(ByteSourceTest, TextModeAcrossBufferBoundaries) {
   ASSERT_TRUE(in.open(dir / "f", ByteSource::Mode::kBinaryRead));
   for (int i = 0; i < 131068; ++i) in.get();
   EXPECT_EQ(in.get(), 'x');
-  std::uint8_t look[6];
-  ASSERT_EQ(in.look_ahead(look, 6), 6u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(look), 6), "abcdef");
-  in.push_back(look, 6);
-  EXPECT_EQ(Drain(in), "abcdefgh");
+  ASSERT_EQ(in.peek(6), 6u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(in.data()), 6), "abcdef");
+  in.skip(1);
+  EXPECT_EQ(Drain(in), "bcdefgh");
 }
 
-TEST(ByteSourceTest, LookAheadShortAtEndThenPushBack) {
+TEST(ByteSourceTest, PeekShortAtEndDoesNotEnd) {
   ScratchDir dir;
   WriteFile(dir / "f", "abc");
   ByteSource in;
   ASSERT_TRUE(in.open(dir / "f", ByteSource::Mode::kBinaryRead));
-  std::uint8_t look[6];
-  EXPECT_EQ(in.look_ahead(look, 5), 3u);
-  EXPECT_FALSE(in.ended());  // a short look-ahead alone does not end the source
-  in.push_back(look, 3);
+  EXPECT_EQ(in.peek(5), 3u);
+  EXPECT_FALSE(in.ended());  // a short peek alone does not end the source
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(in.data()), 3), "abc");
+  EXPECT_EQ(in.peek(2), 2u);  // nothing was consumed
   EXPECT_EQ(Drain(in), "abc");
+  EXPECT_TRUE(in.ended());
+  EXPECT_EQ(in.peek(1), 0u);
   EXPECT_EQ(in.get(), ByteSource::kEnd);  // and stays ended
 }
 
