@@ -167,7 +167,8 @@ int ByteSource::get_slow() {
 }
 
 std::size_t ByteSource::peek(std::size_t want) {
-  if (want > kSourceBuffer) want = kSourceBuffer;
+  // A CR held back at a refill needs a byte of room after it to be decided.
+  if (want > kSourceBuffer - 1) want = kSourceBuffer - 1;
   while (available() < want && read_more()) {
   }
   return available() < want ? available() : want;

@@ -52,8 +52,9 @@ class ByteSource {
   bool fill();  // false at the end of input; ends the source then
   void skip(std::size_t n) { pos_ += n; }
   // Makes up to `want` bytes of what comes next available at data(), without
-  // consuming them (want is capped at the buffer size); returns how many are.
-  // Fewer only at the end of input, which by itself does not end the source.
+  // consuming them, and returns how many are: fewer only at the end of input,
+  // which by itself does not end the source. `want` is capped one byte short
+  // of the buffer size.
   std::size_t peek(std::size_t want);
 
   bool ended() const { return ended_; }

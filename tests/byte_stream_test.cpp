@@ -100,6 +100,25 @@ TEST(ByteSourceTest, PeekShortAtEndDoesNotEnd) {
   EXPECT_EQ(in.get(), ByteSource::kEnd);  // and stays ended
 }
 
+// A peek as large as the buffer while a CR waits for its next byte: the CR
+// and what follows must still arrive, not be taken for the end of input.
+TEST(ByteSourceTest, FullSizePeekWithACarriedCr) {
+  constexpr std::size_t kBuffer = 128 * 1024;
+  ScratchDir dir;
+  std::string stored(kBuffer - 1, 'x');
+  stored += "\r\nyz";
+  WriteFile(dir / "f", stored);
+  ByteSource in;
+  ASSERT_TRUE(in.open(dir / "f", ByteSource::Mode::kTextMustExist));
+  ASSERT_TRUE(in.fill());
+  EXPECT_EQ(in.available(), kBuffer - 1);  // the CR is held back
+  in.peek(kBuffer);
+  std::string got = Drain(in);
+  std::string expected(kBuffer - 1, 'x');
+  expected += "\nyz";
+  EXPECT_TRUE(got == expected) << got.size() << " bytes, ending \"" << got.substr(got.size() - 3) << '"';
+}
+
 TEST(ByteSourceTest, MissingFileFailsAndCreatesNothing) {
   ScratchDir dir;
   for (auto mode : {ByteSource::Mode::kBinaryRead, ByteSource::Mode::kTextMustExist}) {
