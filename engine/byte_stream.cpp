@@ -74,6 +74,8 @@ void ByteSource::close() {
   pos_ = end_ = buf_.get();
   eof_ = ended_ = true;
   carry_cr_ = false;
+  read_ = 0;
+  cut_at_ = -1;
   // The error and the path stay readable until the next open.
 }
 
@@ -116,12 +118,17 @@ bool ByteSource::read_more() {
       eof_ = true;
     }
     std::uint8_t* stop = q + n;
+    read_ += n;
     if (text_) {
       // Translate in place: 0x1A ends the input, CR LF becomes LF, and a CR at
       // the end of what was read waits to see the next byte.
-      if (void* eot = std::memchr(end_, 0x1A, static_cast<std::size_t>(stop - end_))) {
-        stop = static_cast<std::uint8_t*>(eot);
+      if (void* found = std::memchr(q, 0x1A, static_cast<std::size_t>(n))) {
+        auto* eot = static_cast<std::uint8_t*>(found);
         eof_ = true;
+        // A page cut short loses its tail silently; remember where, so the
+        // caller can warn. A 0x1A that ends the file is no loss.
+        if (eot + 1 < stop || more_follows()) cut_at_ = read_ - n + (eot - q);
+        stop = eot;
       }
       std::uint8_t* out = end_;
       std::uint8_t* in = end_;
@@ -152,6 +159,18 @@ bool ByteSource::read_more() {
     }
   }
   return false;
+}
+
+bool ByteSource::more_follows() {
+  std::uint8_t probe;
+  ssize_t n;
+  do {
+    n = ::read(fd_, &probe, 1);
+  } while (n < 0 && errno == EINTR && !Cancelled(cancel_));
+  // What came before the 0x1A is whole; only a cancel counts as a failure
+  // here, any other error just leaves the question open.
+  if (n < 0 && errno == EINTR) fail(ECANCELED);
+  return n > 0;
 }
 
 bool ByteSource::fill() {

@@ -58,6 +58,13 @@ class ByteSource {
   std::size_t peek(std::size_t want);
 
   bool ended() const { return ended_; }
+  // In text mode, the offset of a 0x1A byte that ended the input while more
+  // bytes followed it (in the file as stored, before CR LF translation,
+  // counted from where this source started reading), so that callers can warn
+  // of the lost tail; -1 when the input ended any other way: at its true end,
+  // at a 0x1A that was its last byte, through a failure, or in binary mode.
+  // Known once the end of the input has been reached; open and close reset it.
+  std::int64_t cut_at() const { return cut_at_; }
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
   const std::string& path() const { return path_; }
@@ -69,6 +76,7 @@ class ByteSource {
   bool start(int fd, int err, Mode mode, const std::string& name);
   int get_slow();
   bool read_more();  // appends delivered bytes after end_; false at end of input
+  bool more_follows();  // reads on past the end marker; what it reads is dropped
   void fail(int err);
 
   std::unique_ptr<std::uint8_t[]> buf_;
@@ -79,6 +87,8 @@ class ByteSource {
   bool eof_ = true;      // nothing more will come from the descriptor
   bool ended_ = true;    // the end marker has been, or will be, returned
   bool carry_cr_ = false;  // a CR held back until we know what follows it
+  std::int64_t read_ = 0;  // bytes the descriptor has delivered since open
+  std::int64_t cut_at_ = -1;
   int error_ = 0;
   std::string path_;
   const CancelFlag* cancel_ = nullptr;

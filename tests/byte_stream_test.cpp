@@ -1,9 +1,13 @@
 #include "byte_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 
@@ -18,6 +22,42 @@ std::string Drain(ByteSource& in) {
   std::string out;
   for (int c = in.get(); c != ByteSource::kEnd; c = in.get()) out.push_back(static_cast<char>(c));
   return out;
+}
+
+// Drains through the cursor, taking fewer bytes than it peeks, so that every
+// refill keeps some unread bytes (and a held-back CR meets them).
+std::string DrainPeeking(ByteSource& in) {
+  std::string out;
+  while (std::size_t n = in.peek(7)) {
+    std::size_t take = std::min<std::size_t>(n, 5);
+    out.append(reinterpret_cast<const char*>(in.data()), take);
+    in.skip(take);
+  }
+  return out;
+}
+
+// A descriptor each of whose reads returns exactly one of `pieces`, then end
+// of file: a packet socket pair, filled before the source reads it.
+int PiecesFd(const std::vector<std::string>& pieces) {
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+    ADD_FAILURE() << "socketpair failed";
+    return -1;
+  }
+  for (const std::string& p : pieces) {
+    EXPECT_EQ(::send(sv[0], p.data(), p.size(), MSG_DONTWAIT), static_cast<ssize_t>(p.size()));
+  }
+  ::close(sv[0]);
+  return sv[1];
+}
+
+std::string Show(const std::vector<std::string>& pieces) {
+  std::string s;
+  for (const std::string& p : pieces) {
+    s += s.empty() ? "[" : "|";
+    for (char c : p) s += c == '\x1A' ? "^Z" : c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  }
+  return s + "]";
 }
 
 struct TextCase {
@@ -117,6 +157,110 @@ TEST(ByteSourceTest, FullSizePeekWithACarriedCr) {
   std::string expected(kBuffer - 1, 'x');
   expected += "\nyz";
   EXPECT_TRUE(got == expected) << got.size() << " bytes, ending \"" << got.substr(got.size() - 3) << '"';
+}
+
+// The 0x1A that ends text input: where it cut the page, or -1 when nothing
+// followed it. Each piece is what one read() returns, so the marker falls at
+// the end of a read, at its start, or right after a held-back CR.
+TEST(ByteSourceTest, CutAtInSmallReads) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string delivered;
+    std::int64_t cut_at;
+  };
+  const Case cases[] = {
+      {{"ab\x1A" "cd"}, "ab", 2},
+      {{"ab\x1A"}, "ab", -1},
+      {{"ab\x1A", "cd"}, "ab", 2},
+      {{"ab\x1A", "\x1A"}, "ab", 2},
+      {{"ab", "\x1A"}, "ab", -1},
+      {{"ab", "\x1A", "c"}, "ab", 2},
+      {{"\x1A"}, "", -1},
+      {{"\x1A", "x"}, "", 0},
+      {{"a\r", "\x1A"}, "a\r", -1},
+      {{"a\r", "\x1A", "x"}, "a\r", 2},
+      {{"a\r", "\n\x1A"}, "a\n", -1},
+      {{"a\r", "\nb\x1A" "c"}, "a\nb", 4},
+      {{"x\r\n\r\n", "y", "\x1A\r\n"}, "x\n\ny", 6},
+      {{"no", " marker\r\n"}, "no marker\n", -1},
+  };
+  for (const Case& c : cases) {
+    int fd = PiecesFd(c.pieces);
+    ByteSource in;
+    ASSERT_TRUE(in.open_fd(fd, ByteSource::Mode::kTextMustExist, "pieces"));
+    ::close(fd);
+    EXPECT_EQ(Drain(in), c.delivered) << Show(c.pieces);
+    EXPECT_EQ(in.cut_at(), c.cut_at) << Show(c.pieces);
+    EXPECT_FALSE(in.failed()) << Show(c.pieces);
+  }
+}
+
+// The same at the edges of the 128 KiB buffer, read from a file (whole
+// buffers at a time) both by get() and through the cursor.
+TEST(ByteSourceTest, CutAtBufferEdges) {
+  constexpr std::size_t kBuffer = 128 * 1024;
+  struct Case {
+    std::string name;
+    std::string stored;
+    std::string delivered;
+    std::int64_t cut_at;
+  };
+  const std::string x(kBuffer - 1, 'x');
+  const std::string crlfs = [&] {
+    std::string s;
+    while (s.size() < kBuffer - 1) s += "\r\n";
+    return s.substr(0, kBuffer - 1);  // ends on a CR
+  }();
+  const std::string lfs(kBuffer / 2 - 1, '\n');
+  const Case cases[] = {
+      {"last byte of the first read", x + "\x1A" "yz", x, kBuffer - 1},
+      {"last byte of the file at the edge", x + "\x1A", x, -1},
+      {"first byte of the second read", x + "y\x1A" "z", x + "y", kBuffer},
+      {"last byte of the file after the edge", x + "y\x1A", x + "y", -1},
+      {"after a CR held back at the edge", x + "\r\x1A" "z", x + "\r", kBuffer},
+      {"after a CR LF split by the edge", x + "\r\n\x1A" "z", x + "\n", kBuffer + 1},
+      {"offset counts the CRs dropped", crlfs + "\n\x1A" "z", lfs + "\n", kBuffer},
+      {"last byte of the second read", x + std::string(kBuffer, 'y') + "\x1A" "z",
+       x + std::string(kBuffer, 'y'), 2 * kBuffer - 1},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir / "f", c.stored);
+    for (bool peeking : {false, true}) {
+      ByteSource in;
+      ASSERT_TRUE(in.open(dir / "f", ByteSource::Mode::kTextMustExist));
+      std::string got = peeking ? DrainPeeking(in) : Drain(in);
+      EXPECT_TRUE(got == c.delivered) << c.name << (peeking ? ", peeking" : "") << ": " << got.size() << " bytes";
+      EXPECT_EQ(in.cut_at(), c.cut_at) << c.name << (peeking ? ", peeking" : "");
+    }
+  }
+}
+
+TEST(ByteSourceTest, CutAtOnlyInTextModeAndResetByOpenAndClose) {
+  ScratchDir dir;
+  WriteFile(dir / "cut", std::string("ab\x1A" "cd", 5));
+  WriteFile(dir / "whole", "ab");
+  ByteSource in;
+  ASSERT_TRUE(in.open(dir / "cut", ByteSource::Mode::kBinaryRead));
+  EXPECT_EQ(Drain(in), std::string("ab\x1A" "cd", 5));
+  EXPECT_EQ(in.cut_at(), -1);
+
+  ASSERT_TRUE(in.open(dir / "cut", ByteSource::Mode::kTextMustExist));
+  Drain(in);
+  EXPECT_EQ(in.cut_at(), 2);
+  ASSERT_TRUE(in.open(dir / "whole", ByteSource::Mode::kTextMustExist));
+  EXPECT_EQ(in.cut_at(), -1);
+  EXPECT_EQ(Drain(in), "ab");
+  EXPECT_EQ(in.cut_at(), -1);
+
+  ASSERT_TRUE(in.open(dir / "cut", ByteSource::Mode::kTextMustExist));
+  Drain(in);
+  in.close();
+  EXPECT_EQ(in.cut_at(), -1);
+  ASSERT_TRUE(in.open(dir / "cut", ByteSource::Mode::kTextMustExist));
+  Drain(in);
+  EXPECT_FALSE(in.open(dir / "missing", ByteSource::Mode::kTextMustExist));
+  EXPECT_EQ(in.cut_at(), -1);
 }
 
 TEST(ByteSourceTest, MissingFileFailsAndCreatesNothing) {
