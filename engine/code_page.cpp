@@ -1,13 +1,97 @@
 #include "code_page.h"
 
 #include <cstring>
+#include <optional>
 
 namespace tarvik {
 
 namespace {
 
+// Every encoding browsers know and all the labels that name it, lowercase and
+// one space apart, as the HTML standard's encoding table lists them.
+struct Labels {
+  std::string_view encoding;
+  std::string_view labels;
+};
+
+constexpr Labels kLabels[] = {
+    {"utf-8", "unicode-1-1-utf-8 unicode11utf8 unicode20utf8 utf-8 utf8 x-unicode20utf8"},
+    {"ibm866", "866 cp866 csibm866 ibm866"},
+    {"iso-8859-2", "csisolatin2 iso-8859-2 iso-ir-101 iso8859-2 iso88592 iso_8859-2 iso_8859-2:1987 l2 latin2"},
+    {"iso-8859-3", "csisolatin3 iso-8859-3 iso-ir-109 iso8859-3 iso88593 iso_8859-3 iso_8859-3:1988 l3 latin3"},
+    {"iso-8859-4", "csisolatin4 iso-8859-4 iso-ir-110 iso8859-4 iso88594 iso_8859-4 iso_8859-4:1988 l4 latin4"},
+    {"iso-8859-5",
+     "csisolatincyrillic cyrillic iso-8859-5 iso-ir-144 iso8859-5 iso88595 iso_8859-5 iso_8859-5:1988"},
+    {"iso-8859-6",
+     "arabic asmo-708 csiso88596e csiso88596i csisolatinarabic ecma-114 iso-8859-6 iso-8859-6-e "
+     "iso-8859-6-i iso-ir-127 iso8859-6 iso88596 iso_8859-6 iso_8859-6:1987"},
+    {"iso-8859-7",
+     "csisolatingreek ecma-118 elot_928 greek greek8 iso-8859-7 iso-ir-126 iso8859-7 iso88597 iso_8859-7 "
+     "iso_8859-7:1987 sun_eu_greek"},
+    {"iso-8859-8",
+     "csiso88598e csisolatinhebrew hebrew iso-8859-8 iso-8859-8-e iso-ir-138 iso8859-8 iso88598 iso_8859-8 "
+     "iso_8859-8:1988 visual"},
+    {"iso-8859-8-i", "csiso88598i iso-8859-8-i logical"},
+    {"iso-8859-10", "csisolatin6 iso-8859-10 iso-ir-157 iso8859-10 iso885910 l6 latin6"},
+    {"iso-8859-13", "iso-8859-13 iso8859-13 iso885913"},
+    {"iso-8859-14", "iso-8859-14 iso8859-14 iso885914"},
+    {"iso-8859-15", "csisolatin9 iso-8859-15 iso8859-15 iso885915 iso_8859-15 l9"},
+    {"iso-8859-16", "iso-8859-16"},
+    {"koi8-r", "cskoi8r koi koi8 koi8-r koi8_r"},
+    {"koi8-u", "koi8-ru koi8-u"},
+    {"macintosh", "csmacintosh mac macintosh x-mac-roman"},
+    {"windows-874", "dos-874 iso-8859-11 iso8859-11 iso885911 tis-620 windows-874"},
+    {"windows-1250", "cp1250 windows-1250 x-cp1250"},
+    {"windows-1251", "cp1251 windows-1251 x-cp1251"},
+    {"windows-1252",
+     "ansi_x3.4-1968 ascii cp1252 cp819 csisolatin1 ibm819 iso-8859-1 iso-ir-100 iso8859-1 iso88591 "
+     "iso_8859-1 iso_8859-1:1987 l1 latin1 us-ascii windows-1252 x-cp1252"},
+    {"windows-1253", "cp1253 windows-1253 x-cp1253"},
+    {"windows-1254",
+     "cp1254 csisolatin5 iso-8859-9 iso-ir-148 iso8859-9 iso88599 iso_8859-9 iso_8859-9:1989 l5 latin5 "
+     "windows-1254 x-cp1254"},
+    {"windows-1255", "cp1255 windows-1255 x-cp1255"},
+    {"windows-1256", "cp1256 windows-1256 x-cp1256"},
+    {"windows-1257", "cp1257 windows-1257 x-cp1257"},
+    {"windows-1258", "cp1258 windows-1258 x-cp1258"},
+    {"x-mac-cyrillic", "x-mac-cyrillic x-mac-ukrainian"},
+    {"gbk", "chinese csgb2312 csiso58gb231280 gb2312 gb_2312 gb_2312-80 gbk iso-ir-58 x-gbk"},
+    {"gb18030", "gb18030"},
+    {"big5", "big5 big5-hkscs cn-big5 csbig5 x-x-big5"},
+    {"euc-jp", "cseucpkdfmtjapanese euc-jp x-euc-jp"},
+    {"iso-2022-jp", "csiso2022jp iso-2022-jp"},
+    {"shift_jis", "csshiftjis ms932 ms_kanji shift-jis shift_jis sjis windows-31j x-sjis"},
+    {"euc-kr",
+     "cseuckr csksc56011987 euc-kr iso-ir-149 korean ks_c_5601-1987 ks_c_5601-1989 ksc5601 ksc_5601 "
+     "windows-949"},
+    {"replacement", "csiso2022kr hz-gb-2312 iso-2022-cn iso-2022-cn-ext iso-2022-kr"},
+    {"utf-16be", "unicodefffe utf-16be"},
+    {"utf-16le", "csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le"},
+    {"x-user-defined", "x-user-defined"},
+};
+
+// Whether `a`, in any ASCII case, is the lowercase `b`.
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] | 0x20) : a[i];
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// Calls f(label) for each label of a space-separated list, in order.
+template <typename F>
+void ForEachLabel(std::string_view list, F f) {
+  while (!list.empty()) {
+    std::size_t space = list.find(' ');
+    f(list.substr(0, space));
+    list = space == std::string_view::npos ? std::string_view() : list.substr(space + 1);
+  }
+}
+
 // The encoding prescan of the HTML standard, reduced to what we need: the
-// label of the first meta element that declares one.
+// label of the first meta element that declares a known one.
 class Prescan {
  public:
   Prescan(const std::uint8_t* data, std::size_t size)
@@ -117,20 +201,27 @@ class Prescan {
   }
 
   // The attributes of a meta element; true with `label` set when it declares
-  // an encoding.
+  // a known encoding label. An unknown one makes browsers pass the element
+  // over, so it does too.
   bool Meta(std::string& label) {
     bool got_pragma = false, seen_http_equiv = false, seen_content = false, seen_charset = false;
     int need_pragma = -1;  // unknown
-    std::string charset, name, value;
+    // Set by a charset attribute (even to nothing, which voids the element),
+    // or by a content attribute's label when no charset attribute came first.
+    std::optional<std::string> charset;
+    std::string name, value;
     while (Attribute(name, value)) {
       if (name == "http-equiv" && !seen_http_equiv) {
         seen_http_equiv = true;
         got_pragma = value == "content-type";
       } else if (name == "content" && !seen_content) {
         seen_content = true;
-        if (charset.empty()) {
-          charset = FromContent(value);
-          if (!charset.empty()) need_pragma = 1;
+        if (!charset) {
+          std::string from = FromContent(value);
+          if (!from.empty()) {
+            charset = std::move(from);
+            need_pragma = 1;
+          }
         }
       } else if (name == "charset" && !seen_charset) {
         seen_charset = true;
@@ -140,8 +231,8 @@ class Prescan {
     }
     if (aborted_) return false;
     ++p_;
-    if (need_pragma == -1 || (need_pragma == 1 && !got_pragma) || charset.empty()) return false;
-    label = charset;
+    if (need_pragma == -1 || (need_pragma == 1 && !got_pragma) || EncodingForLabel(*charset).empty()) return false;
+    label = std::move(*charset);
     return true;
   }
 
@@ -180,18 +271,46 @@ class Prescan {
   bool aborted_ = false;
 };
 
-bool IsUtf8Label(const std::string& label) {
-  // A page declaring UTF-16 in a meta element is read as UTF-8 by browsers.
-  static constexpr const char* kLabels[] = {
-      "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8",      "utf8",
-      "x-unicode20utf8",   "csunicode",     "iso-10646-ucs-2", "ucs-2",    "unicode",
-      "unicodefeff",       "unicodefffe",   "utf-16",        "utf-16be",   "utf-16le"};
-  for (const char* l : kLabels)
-    if (label == l) return true;
-  return false;
+// Whether a browser reads bytes labelled `encoding` as UTF-8. A meta element
+// cannot truly declare UTF-16 (its bytes were readable as ASCII), so a UTF-16
+// label means UTF-8 too.
+bool ReadsAsUtf8(std::string_view encoding) {
+  return encoding == "utf-8" || encoding == "utf-16be" || encoding == "utf-16le";
 }
 
 }  // namespace
+
+std::string_view EncodingForLabel(std::string_view label) {
+  for (const Labels& e : kLabels) {
+    bool found = false;
+    ForEachLabel(e.labels, [&](std::string_view l) { found = found || EqualsNoCase(label, l); });
+    if (found) return e.encoding;
+  }
+  return {};
+}
+
+std::optional<Charset> CharsetFromLabel(std::string_view label) {
+  if (EqualsNoCase(label, "auto")) return Charset::kAuto;
+  std::string_view encoding = EncodingForLabel(label);
+  if (encoding == "gbk") return Charset::kGbk;
+  if (encoding == "utf-8") return Charset::kUtf8;
+  return std::nullopt;
+}
+
+std::string CharsetLabelList() {
+  // Each encoding's own name first, the other labels after it.
+  std::string list = "auto";
+  for (std::string_view encoding : {"gbk", "utf-8"}) {
+    list.append(", ").append(encoding);
+    for (const Labels& e : kLabels) {
+      if (e.encoding != encoding) continue;
+      ForEachLabel(e.labels, [&](std::string_view l) {
+        if (l != encoding) list.append(", ").append(l);
+      });
+    }
+  }
+  return list;
+}
 
 std::string PrescanCharset(const std::uint8_t* data, std::size_t size) {
   return Prescan(data, size).Run();
@@ -199,7 +318,7 @@ std::string PrescanCharset(const std::uint8_t* data, std::size_t size) {
 
 CodePage DetectCodePage(const std::uint8_t* data, std::size_t size) {
   if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return CodePage::kUtf8;
-  return IsUtf8Label(PrescanCharset(data, size)) ? CodePage::kUtf8 : CodePage::kGbk;
+  return ReadsAsUtf8(EncodingForLabel(PrescanCharset(data, size))) ? CodePage::kUtf8 : CodePage::kGbk;
 }
 
 }  // namespace tarvik

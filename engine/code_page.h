@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvik {
 
@@ -18,13 +20,27 @@ inline std::uint16_t Cp936ToUtf16(std::uint8_t lead, std::uint8_t trail) {
   return lead < 0x80 ? lead : kCp936Table[(lead - 0x80) * 256 + trail];
 }
 
-// UTF-8 when the bytes start with a UTF-8 byte-order mark or their first 1024
-// bytes declare UTF-8 in a meta element (the HTML encoding prescan); GBK
-// otherwise.
+// The encoding an HTML encoding label names ("utf-8", "gbk", "windows-1252",
+// "utf-16le", ...), the label matched in any ASCII case; empty for a label
+// browsers do not know.
+std::string_view EncodingForLabel(std::string_view label);
+
+// What `--charset` takes: "auto", or a label of GBK or of UTF-8, in any ASCII
+// case. Nothing for any other label, UTF-16's included: these are the only
+// code pages the encode pass converts from, and a file that truly is UTF-16
+// would be misread as UTF-8 (only a meta element's UTF-16 label means UTF-8).
+std::optional<Charset> CharsetFromLabel(std::string_view label);
+// Those labels, "auto" first, for a usage message: "auto, gbk, ...".
+std::string CharsetLabelList();
+
+// UTF-8 when the bytes start with a UTF-8 byte-order mark, or when the first
+// meta element in their first kPrescanBytes that declares a known label
+// declares a UTF-8 or UTF-16 one; GBK otherwise.
 CodePage DetectCodePage(const std::uint8_t* data, std::size_t size);
 
-// The encoding label a meta element in the first 1024 bytes declares,
-// lowercased and trimmed; empty when there is none. Exposed for tests.
+// The label the first meta element in the first kPrescanBytes declares that
+// is a known one, lowercased and trimmed; empty when there is none. Exposed
+// for tests.
 std::string PrescanCharset(const std::uint8_t* data, std::size_t size);
 
 inline constexpr std::size_t kPrescanBytes = 1024;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <string>
 
 namespace tarvik {
@@ -9,6 +11,101 @@ namespace {
 
 CodePage Detect(const std::string& s) {
   return DetectCodePage(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+std::string Prescan(const std::string& s) {
+  return PrescanCharset(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+const std::string kNet = "\xE7\xBD\x91";  // U+7F51 in UTF-8
+
+TEST(EncodingForLabelTest, EveryFamily) {
+  struct {
+    const char* label;
+    const char* encoding;
+  } cases[] = {
+      {"utf-8", "utf-8"},
+      {"UTF8", "utf-8"},
+      {"Unicode11UTF8", "utf-8"},
+      {"x-unicode20utf8", "utf-8"},
+      {"unicode-1-1-utf-8", "utf-8"},
+      {"gbk", "gbk"},
+      {"GB2312", "gbk"},
+      {"x-gbk", "gbk"},
+      {"chinese", "gbk"},
+      {"iso-ir-58", "gbk"},
+      {"gb18030", "gb18030"},
+      {"big5-hkscs", "big5"},
+      {"ms932", "shift_jis"},
+      {"Shift_JIS", "shift_jis"},
+      {"csiso2022jp", "iso-2022-jp"},
+      {"x-euc-jp", "euc-jp"},
+      {"ks_c_5601-1987", "euc-kr"},
+      {"866", "ibm866"},
+      {"latin2", "iso-8859-2"},
+      {"iso_8859-6:1987", "iso-8859-6"},
+      {"logical", "iso-8859-8-i"},
+      {"visual", "iso-8859-8"},
+      {"iso-8859-16", "iso-8859-16"},
+      {"koi8_r", "koi8-r"},
+      {"koi8-ru", "koi8-u"},
+      {"x-mac-roman", "macintosh"},
+      {"x-mac-ukrainian", "x-mac-cyrillic"},
+      {"dos-874", "windows-874"},
+      {"us-ascii", "windows-1252"},
+      {"ISO-8859-1", "windows-1252"},
+      {"iso-8859-9", "windows-1254"},
+      {"x-cp1258", "windows-1258"},
+      {"hz-gb-2312", "replacement"},
+      {"iso-2022-cn-ext", "replacement"},
+      {"unicodeFFFE", "utf-16be"},
+      {"utf-16be", "utf-16be"},
+      {"utf-16", "utf-16le"},
+      {"ucs-2", "utf-16le"},
+      {"csunicode", "utf-16le"},
+      {"x-user-defined", "x-user-defined"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodingForLabel(c.label), c.encoding) << c.label;
+}
+
+TEST(EncodingForLabelTest, UnknownLabels) {
+  // Whole labels only: no prefix, no white space, no two labels run together,
+  // and an encoding's name is not a label unless the table says so.
+  const char* unknown[] = {"",     "cp936",  "utf-7",      "utf-32",     "gb",          "utf",
+                           "gbk ", " gbk",   "utf-8 utf8", "utf8 ", "replacement", "iso-8859-11x",
+                           "8859-2", "latin", "x-unicode20utf", "windows-936"};
+  for (const char* label : unknown) EXPECT_EQ(EncodingForLabel(label), "") << "'" << label << "'";
+}
+
+TEST(CharsetFromLabelTest, ListedLabelsAreAcceptedInAnyCase) {
+  EXPECT_EQ(CharsetLabelList(),
+            "auto, gbk, chinese, csgb2312, csiso58gb231280, gb2312, gb_2312, gb_2312-80, iso-ir-58, x-gbk, "
+            "utf-8, unicode-1-1-utf-8, unicode11utf8, unicode20utf8, utf8, x-unicode20utf8");
+  // auto, then the GBK labels, then from "utf-8" on the UTF-8 ones.
+  std::string list = CharsetLabelList() + ", ";
+  bool utf8_part = false;
+  for (std::size_t at = 0, comma; (comma = list.find(", ", at)) != std::string::npos; at = comma + 2) {
+    std::string label = list.substr(at, comma - at);
+    utf8_part = utf8_part || label == "utf-8";
+    Charset want = label == "auto" ? Charset::kAuto : utf8_part ? Charset::kUtf8 : Charset::kGbk;
+    EXPECT_EQ(CharsetFromLabel(label), want) << label;
+    EXPECT_EQ(CharsetFromLabel(Upper(label)), want) << label;
+  }
+  EXPECT_EQ(CharsetFromLabel("Gb_2312-80"), Charset::kGbk);
+  EXPECT_EQ(CharsetFromLabel("Utf-8"), Charset::kUtf8);
+  EXPECT_EQ(CharsetFromLabel("aUtO"), Charset::kAuto);
+}
+
+TEST(CharsetFromLabelTest, OtherLabelsAreRefused) {
+  const char* refused[] = {"",        "cp936",  "utf-16", "UTF-16LE", "utf-16be", "unicode",   "ucs-2",
+                           "gb18030", "big5",   "latin1", "ascii",    "automatic", " gbk",     "utf-8 ",
+                           "x-user-defined", "hz-gb-2312"};
+  for (const char* label : refused) EXPECT_EQ(CharsetFromLabel(label), std::nullopt) << "'" << label << "'";
 }
 
 TEST(Cp936Test, KnownMappings) {
@@ -61,9 +158,50 @@ TEST(DetectCodePageTest, Table) {
   for (const auto& c : cases) EXPECT_EQ(Detect(c.page), c.expected) << c.name;
 }
 
-TEST(PrescanCharsetTest, ReturnsTheTrimmedLowercaseLabel) {
-  std::string page = "<meta http-equiv=content-type content='text/html;charset= \"GB2312\"'>";
-  EXPECT_EQ(PrescanCharset(reinterpret_cast<const std::uint8_t*>(page.data()), page.size()), "gb2312");
+// The byte-order mark, then the first meta element with a known label.
+TEST(DetectCodePageTest, Precedence) {
+  const std::string gbk_bytes = "<p>\xCD\xF8\xD2\xB3</p>";
+  struct {
+    const char* name;
+    std::string page;
+    CodePage expected;
+  } cases[] = {
+      {"byte-order mark over a gbk meta", "\xEF\xBB\xBF<meta charset=gb2312>" + gbk_bytes, CodePage::kUtf8},
+      {"gbk label over UTF-8 bytes", "<meta charset=GBK><p>" + kNet, CodePage::kGbk},
+      {"other known label over UTF-8 bytes", "<meta charset=windows-1252><p>" + kNet, CodePage::kGbk},
+      {"replacement label over UTF-8 bytes", "<meta charset=iso-2022-kr><p>" + kNet, CodePage::kGbk},
+      {"x-user-defined over UTF-8 bytes", "<meta charset=x-user-defined><p>" + kNet, CodePage::kGbk},
+      {"utf-8 label over GBK bytes", "<meta charset=utf8>" + gbk_bytes, CodePage::kUtf8},
+      {"utf-16be label over GBK bytes", "<meta charset=unicodeFFFE>" + gbk_bytes, CodePage::kUtf8},
+      {"unknown label skipped, a later utf-8 meta counts", "<meta charset=bogus><meta charset=utf-8>" + gbk_bytes,
+       CodePage::kUtf8},
+      {"unknown label skipped, a later gbk meta counts", "<meta charset=utf-9><meta charset=gb2312><p>" + kNet,
+       CodePage::kGbk},
+      {"unknown label only", "<meta charset=utf-9><p>" + kNet, CodePage::kGbk},
+      {"unknown content label skipped",
+       "<meta http-equiv=content-type content='text/html; charset=bogus'><meta charset=big5><p>" + kNet,
+       CodePage::kGbk},
+      {"charset attribute after an unknown content label",
+       "<meta http-equiv=content-type content='charset=bogus' charset=utf-8>" + gbk_bytes, CodePage::kUtf8},
+      {"an empty charset attribute voids the element",
+       "<meta charset='' http-equiv=content-type content='text/html; charset=utf-8'>" + gbk_bytes, CodePage::kGbk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Detect(c.page), c.expected) << c.name;
+}
+
+TEST(PrescanCharsetTest, ReturnsTheFirstKnownLabelTrimmedAndLowercase) {
+  struct {
+    std::string page;
+    const char* label;
+  } cases[] = {
+      {"<meta http-equiv=content-type content='text/html;charset= \"GB2312\"'>", "gb2312"},
+      {"<meta charset=' UTF-16LE '>", "utf-16le"},
+      {"<meta charset=bogus><meta charset=' GBK '>", "gbk"},
+      {"<meta charset=bogus>", ""},
+      {"<meta charset=\"\">", ""},
+      {"<meta charset=utf-8><meta charset=gbk>", "utf-8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Prescan(c.page), c.label) << c.page;
 }
 
 }  // namespace
