@@ -278,6 +278,54 @@ bool ReadsAsUtf8(std::string_view encoding) {
   return encoding == "utf-8" || encoding == "utf-16be" || encoding == "utf-16le";
 }
 
+// Whether the bytes are UTF-8 with at least one multi-byte sequence and
+// nothing else. Valid means what the encode pass converts: no overlong forms,
+// no surrogates, nothing above U+10FFFF. A sequence cut by the end of the
+// bytes counts neither way when more input follows, and is invalid when not.
+bool LooksLikeUtf8(const std::uint8_t* p, std::size_t n, bool more_follows) {
+  bool multi = false;
+  std::size_t i = 0;
+  while (i < n) {
+    // Pages are mostly ASCII: pass over it eight bytes at a time.
+    if (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    std::uint8_t lead = p[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t need;
+    std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      if (lead == 0xE0) lo = 0xA0;  // overlong
+      if (lead == 0xED) hi = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      if (lead == 0xF0) lo = 0x90;  // overlong
+      if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+      if (i + k == n) return more_follows && multi;
+      std::uint8_t b = p[i + k];
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+    }
+    multi = true;
+    i += need + 1;
+  }
+  return multi;
+}
+
 }  // namespace
 
 std::string_view EncodingForLabel(std::string_view label) {
@@ -316,9 +364,15 @@ std::string PrescanCharset(const std::uint8_t* data, std::size_t size) {
   return Prescan(data, size).Run();
 }
 
-CodePage DetectCodePage(const std::uint8_t* data, std::size_t size) {
+CodePage DetectCodePage(const std::uint8_t* data, std::size_t size, bool more_follows) {
   if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return CodePage::kUtf8;
-  return ReadsAsUtf8(EncodingForLabel(PrescanCharset(data, size))) ? CodePage::kUtf8 : CodePage::kGbk;
+  std::string label = PrescanCharset(data, size);
+  if (!label.empty()) return ReadsAsUtf8(EncodingForLabel(label)) ? CodePage::kUtf8 : CodePage::kGbk;
+  if (size > kSniffBytes) {
+    size = kSniffBytes;
+    more_follows = true;
+  }
+  return LooksLikeUtf8(data, size, more_follows) ? CodePage::kUtf8 : CodePage::kGbk;
 }
 
 }  // namespace tarvik

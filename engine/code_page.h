@@ -33,10 +33,16 @@ std::optional<Charset> CharsetFromLabel(std::string_view label);
 // Those labels, "auto" first, for a usage message: "auto, gbk, ...".
 std::string CharsetLabelList();
 
-// UTF-8 when the bytes start with a UTF-8 byte-order mark, or when the first
-// meta element in their first kPrescanBytes that declares a known label
-// declares a UTF-8 or UTF-16 one; GBK otherwise.
-CodePage DetectCodePage(const std::uint8_t* data, std::size_t size);
+// The code page to read a page in, picked from its first bytes as browsers
+// pick it: UTF-8 after a UTF-8 byte-order mark; else by the first meta
+// element in the first kPrescanBytes that declares a known label (UTF-8 for a
+// UTF-8 or UTF-16 label, GBK for any other); else, as for a page opened from
+// a file, UTF-8 when the first kSniffBytes hold a multi-byte UTF-8 sequence
+// and nothing that is not UTF-8, GBK when not. `more_follows` says whether
+// the input goes on after data[size - 1], which decides whether a sequence
+// cut there is passed over or spoils the page; bytes past kSniffBytes are not
+// looked at, and mean that it does.
+CodePage DetectCodePage(const std::uint8_t* data, std::size_t size, bool more_follows);
 
 // The label the first meta element in the first kPrescanBytes declares that
 // is a known one, lowercased and trimmed; empty when there is none. Exposed
@@ -44,5 +50,6 @@ CodePage DetectCodePage(const std::uint8_t* data, std::size_t size);
 std::string PrescanCharset(const std::uint8_t* data, std::size_t size);
 
 inline constexpr std::size_t kPrescanBytes = 1024;
+inline constexpr std::size_t kSniffBytes = 65536;
 
 }  // namespace tarvik

@@ -282,8 +282,8 @@ Result EncryptPlan(ByteSource& in, ByteSink& out, const std::string& source, con
                             : (in.set_cancel(options.cancel), in.open(path_of(from), ByteSource::Mode::kTextMustExist));
     if (!opened) return OpenFailure(in, role_of(from), name_of(from));
     if (from == S && options.charset == Charset::kAuto) {
-      std::size_t n = in.peek(kPrescanBytes);
-      code_page = DetectCodePage(in.data(), n);
+      std::size_t n = in.peek(kSniffBytes + 1);
+      code_page = DetectCodePage(in.data(), n, n > kSniffBytes);
     }
     out.set_cancel(options.cancel);
     // The temporary file is updated in place; every later pass writes more

@@ -9,8 +9,8 @@
 namespace tarvik {
 namespace {
 
-CodePage Detect(const std::string& s) {
-  return DetectCodePage(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+CodePage Detect(const std::string& s, bool more_follows = false) {
+  return DetectCodePage(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), more_follows);
 }
 
 std::string Prescan(const std::string& s) {
@@ -158,7 +158,8 @@ TEST(DetectCodePageTest, Table) {
   for (const auto& c : cases) EXPECT_EQ(Detect(c.page), c.expected) << c.name;
 }
 
-// The byte-order mark, then the first meta element with a known label.
+// The byte-order mark, then the first meta element with a known label, then
+// the bytes themselves.
 TEST(DetectCodePageTest, Precedence) {
   const std::string gbk_bytes = "<p>\xCD\xF8\xD2\xB3</p>";
   struct {
@@ -177,7 +178,8 @@ TEST(DetectCodePageTest, Precedence) {
        CodePage::kUtf8},
       {"unknown label skipped, a later gbk meta counts", "<meta charset=utf-9><meta charset=gb2312><p>" + kNet,
        CodePage::kGbk},
-      {"unknown label only", "<meta charset=utf-9><p>" + kNet, CodePage::kGbk},
+      {"unknown label only: UTF-8 bytes decide", "<meta charset=bogus><p>" + kNet, CodePage::kUtf8},
+      {"unknown label only: GBK bytes decide", "<meta charset=utf-9>" + gbk_bytes, CodePage::kGbk},
       {"unknown content label skipped",
        "<meta http-equiv=content-type content='text/html; charset=bogus'><meta charset=big5><p>" + kNet,
        CodePage::kGbk},
@@ -185,6 +187,7 @@ TEST(DetectCodePageTest, Precedence) {
        "<meta http-equiv=content-type content='charset=bogus' charset=utf-8>" + gbk_bytes, CodePage::kUtf8},
       {"an empty charset attribute voids the element",
        "<meta charset='' http-equiv=content-type content='text/html; charset=utf-8'>" + gbk_bytes, CodePage::kGbk},
+      {"a meta in a comment does not count", "<!-- <meta charset=gbk> --><p>" + kNet, CodePage::kUtf8},
   };
   for (const auto& c : cases) EXPECT_EQ(Detect(c.page), c.expected) << c.name;
 }
@@ -202,6 +205,90 @@ TEST(PrescanCharsetTest, ReturnsTheFirstKnownLabelTrimmedAndLowercase) {
       {"<meta charset=utf-8><meta charset=gbk>", "utf-8"},
   };
   for (const auto& c : cases) EXPECT_EQ(Prescan(c.page), c.label) << c.page;
+}
+
+// Pages without a byte-order mark or a declared label.
+TEST(SniffTest, Table) {
+  struct {
+    const char* name;
+    std::string page;
+    bool more_follows;
+    CodePage expected;
+  } cases[] = {
+      {"empty", "", false, CodePage::kGbk},
+      {"pure ASCII", "<p>hello</p>", false, CodePage::kGbk},
+      {"pure ASCII with more to come", "<p>hello</p>", true, CodePage::kGbk},
+      {"one 2-byte sequence", "<p>caf\xC3\xA9</p>", false, CodePage::kUtf8},
+      {"one 3-byte sequence", "<p>" + kNet + "</p>", false, CodePage::kUtf8},
+      {"one 4-byte sequence", "<p>\xF0\x9F\x90\x8D</p>", false, CodePage::kUtf8},
+      {"sequence at the very start", kNet, false, CodePage::kUtf8},
+      {"GBK text", "<p>\xCD\xF8\xD2\xB3</p>", false, CodePage::kGbk},
+      {"lowest and highest of each length",
+       "\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF",
+       false, CodePage::kUtf8},
+      // Valid text spoilt by one byte that is not UTF-8.
+      {"overlong 2-byte", kNet + "\xC0\x80", false, CodePage::kGbk},
+      {"overlong 2-byte, C1", kNet + "\xC1\xBF", false, CodePage::kGbk},
+      {"overlong 3-byte", kNet + "\xE0\x9F\xBF", false, CodePage::kGbk},
+      {"surrogate", kNet + "\xED\xA0\x80", false, CodePage::kGbk},
+      {"overlong 4-byte", kNet + "\xF0\x8F\xBF\xBF", false, CodePage::kGbk},
+      {"above U+10FFFF", kNet + "\xF4\x90\x80\x80", false, CodePage::kGbk},
+      {"F5 lead", kNet + "\xF5\x80\x80\x80", false, CodePage::kGbk},
+      {"FF", kNet + "\xFF", false, CodePage::kGbk},
+      {"stray continuation byte", kNet + "\x80", false, CodePage::kGbk},
+      {"lead byte before ASCII", kNet + "\xC3<p>", false, CodePage::kGbk},
+      {"3-byte sequence broken at its last byte", "\xE7\xBD<" + kNet, false, CodePage::kGbk},
+      {"invalid byte before the valid ones", "\xFF" + kNet, false, CodePage::kGbk},
+      // A sequence cut where the bytes end.
+      {"ASCII, then cut with more to come", "<p>\xE7\xBD", true, CodePage::kGbk},
+      {"valid, then cut with more to come", kNet + "\xE7\xBD", true, CodePage::kUtf8},
+      {"valid, then a 4-byte lead with more to come", kNet + "\xF0", true, CodePage::kUtf8},
+      {"valid, then cut at the end of the input", kNet + "\xE7\xBD", false, CodePage::kGbk},
+      {"cut only, at the end of the input", "\xC3", false, CodePage::kGbk},
+      {"cut after an invalid second byte", kNet + "\xE0\x80", true, CodePage::kGbk},
+      {"cut after a byte that leads nothing", kNet + "\xF8", true, CodePage::kGbk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Detect(c.page, c.more_follows), c.expected) << c.name;
+}
+
+// The window is kSniffBytes long: what lies beyond is not looked at, and
+// means more input follows.
+TEST(SniffTest, OnlyTheWindowCounts) {
+  auto page = [](std::size_t at, const std::string& bytes, std::size_t size) {
+    std::string p = kNet + std::string(size - kNet.size(), 'a');
+    return p.replace(at, bytes.size(), bytes);
+  };
+  const std::size_t w = kSniffBytes;
+  struct {
+    const char* name;
+    std::string page;
+    CodePage expected;
+  } cases[] = {
+      {"invalid byte just past the window", page(w, "\xFF", w + 1), CodePage::kUtf8},
+      {"invalid byte last in the window", page(w - 1, "\xFF", w + 1), CodePage::kGbk},
+      {"sequence cut by the window", page(w - 1, kNet, w + 2), CodePage::kUtf8},
+      {"sequence cut by the window, two bytes in", page(w - 2, kNet, w + 1), CodePage::kUtf8},
+      {"sequence ending last in the window", page(w - 3, kNet, w), CodePage::kUtf8},
+      {"the only sequence past the window", std::string(w, 'a') + kNet, CodePage::kGbk},
+      {"the only sequence cut by the window", std::string(w - 1, 'a') + kNet, CodePage::kGbk},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Detect(c.page, false), c.expected) << c.name;
+}
+
+// Wherever it lies in the eight-byte strides of the ASCII fast path, one
+// sequence makes a page UTF-8 and one stray byte spoils it.
+TEST(SniffTest, EveryPositionCounts) {
+  for (std::size_t at = 0; at <= 24; ++at) {
+    std::string page(24, 'a');
+    page.insert(at, kNet);
+    EXPECT_EQ(Detect(page), CodePage::kUtf8) << at;
+    for (std::size_t bad = 0; bad <= page.size(); ++bad) {
+      if (bad > at && bad < at + kNet.size()) continue;  // inside the sequence
+      std::string spoilt = page;
+      spoilt.insert(bad, 1, '\x80');
+      EXPECT_EQ(Detect(spoilt), CodePage::kGbk) << at << " " << bad;
+    }
+  }
 }
 
 }  // namespace

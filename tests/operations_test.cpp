@@ -72,6 +72,31 @@ TEST_F(OperationsTest, AutoCharsetReadsTheMetaDeclaration) {
   EXPECT_EQ(ReadFile(dir / "d.html")->find("%u7f51"), std::string::npos);
 }
 
+// The source's first kSniffBytes decide an undeclared page, and the encode
+// pass is told whether more input follows them.
+TEST_F(OperationsTest, AutoCharsetSniffsUndeclaredUtf8) {
+  const std::string net = "\xE7\xBD\x91";
+  const std::size_t w = kSniffBytes;
+  struct {
+    const char* name;
+    std::string page;
+    bool utf8;
+  } cases[] = {
+      {"short page", "<p>" + net + "</p>\r\n", true},
+      {"GBK page", "<p>\xCD\xF8\xD2\xB3</p>", false},
+      {"sequence cut by the window", net + std::string(w - 4, 'a') + net, true},
+      {"invalid byte past the window", net + std::string(w - 3, 'a') + "\xFF", true},
+      {"invalid byte last in the window", net + std::string(w - 4, 'a') + "\xFF", false},
+      // CR LF reads as LF, so the invalid byte moves into the window.
+      {"invalid byte pulled in by CR LF", net + "\r\n" + std::string(w - 5, 'a') + "\xFF", false},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "s.html", c.page);
+    ASSERT_TRUE(Encrypt(dir / "s.html", dir / "d.html", 0).ok()) << c.name;
+    EXPECT_EQ(ReadFile(dir / "d.html"), Encode(c.page, c.utf8 ? CodePage::kUtf8 : CodePage::kGbk)) << c.name;
+  }
+}
+
 TEST_F(OperationsTest, CompressReplacesTheDestinationAndKeepsItsMode) {
   WriteFile(dir / "s.html", "  <p>a  b</p>");
   WriteFile(dir / "d.html", "old");
