@@ -14,7 +14,9 @@ using tarvik::CodePage;
 namespace {
 
 // Whether the bytes from `at` on begin a UTF-8 sequence that only their end
-// cuts short: some continuation bytes would complete it.
+// cuts short: some continuation bytes would complete it. Only the byte after
+// the lead has a narrower range than 0x80 to 0xBF, so trying one value for
+// all the missing bytes is enough.
 bool CutShort(const fuzz::Bytes& b, std::size_t at) {
   for (unsigned fill = 0x80; fill <= 0xBF; ++fill) {
     fuzz::Bytes t(b.begin() + static_cast<std::ptrdiff_t>(at), b.end());
