@@ -1,11 +1,17 @@
 #include "command_line.h"
 
+#include <optional>
+
+#include "messages.h"
+
 namespace tarvik::cli {
 
-const char kUsage[] =
+namespace {
+
+constexpr char kUsageHead[] =
     "用法:\n"
     "  tarvik compress SRC DST\n"
-    "  tarvik encrypt [--level N] [--charset auto|gbk|utf-8] SRC DST\n"
+    "  tarvik encrypt [--level N] [--charset CS] SRC DST\n"
     "  tarvik --help | --version\n"
     "\n"
     "compress  压缩网页: 每段空白压成一个字节, script 元素内保留换行。\n"
@@ -16,22 +22,49 @@ const char kUsage[] =
     "  --level N       加密强度 0 到 3 (默认 0):\n"
     "                    0 强度最小 (生成文件较小)   1 强度适中 (推荐)\n"
     "                    2 强度较大 (生成文件较大)   3 强度最大 (文件大且较慢)\n"
-    "  --charset CS    源文件编码: auto (默认, 按字节序标记或 meta 声明判断),\n"
-    "                  gbk 或 utf-8\n"
+    "  --charset CS    源文件编码, 不分大小写:\n"
+    "                    auto (默认): 有 UTF-8 字节序标记或 meta 声明 UTF-8 时按 UTF-8,\n"
+    "                      声明其他编码时按 GBK; 都没有时看前 64 KiB,\n"
+    "                      全是有效的 UTF-8 且含多字节字符时按 UTF-8, 否则按 GBK\n"
+    "                  可用的名称:\n";
+
+constexpr char kUsageTail[] =
     "  --              其后的参数都是路径\n"
     "  -h, --help      显示本帮助\n"
     "  --version       显示版本\n"
     "\n"
-    "SRC 为 - 时读标准输入, DST 为 - 时写标准输出。\n"
-    "保存路径只在整个操作成功后才被替换; 失败时原文件保持不变。\n"
+    "SRC 为 - 时读标准输入, DST 为 - 时写标准输出; /dev/stdin, /dev/stdout,\n"
+    "/dev/fd/N 与 /proc/self/fd/N 同样指继承的文件描述符。\n"
+    "保存路径是普通文件时, 只在整个操作成功后才被替换 (符号链接则替换其目标);\n"
+    "失败或中断时原文件保持不变, 也不留下临时文件。\n"
+    "保存路径是管道、设备或标准输出时, 结果边生成边写出; 中途失败时退出状态为 1。\n"
+    "加密时源文件按文本读取: 字节 0x1A 表示文件结束, 其后的内容不处理\n"
+    "(其后还有内容时给出警告)。\n"
     "\n"
-    "退出状态: 0 成功, 1 操作失败, 2 用法错误。\n"
+    "退出状态: 0 成功, 1 操作失败, 2 用法错误; 被信号中断时按该信号结束。\n"
     "\n"
     "例:\n"
     "  tarvik compress index.html index.min.html\n"
-    "  tarvik encrypt --level 1 index.html index.enc.html\n";
+    "  tarvik encrypt --level 1 index.html index.enc.html\n"
+    "  tarvik compress index.html - | gzip > index.html.gz\n";
 
-namespace {
+// "a, b, c" broken into lines of at most `width` columns, each indented.
+std::string Wrapped(const std::string& list, std::size_t indent, std::size_t width) {
+  std::string out, line(indent, ' ');
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find(' ', start);
+    if (end == std::string::npos) end = list.size();
+    std::string word = list.substr(start, end - start);
+    if (line.size() > indent && line.size() + 1 + word.size() > width) {
+      out += line + "\n";
+      line.assign(indent, ' ');
+    }
+    line += (line.size() > indent ? " " : "") + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
 
 ParseResult Fail(std::string error) {
   ParseResult r;
@@ -41,10 +74,12 @@ ParseResult Fail(std::string error) {
 
 }  // namespace
 
+std::string Usage() { return kUsageHead + Wrapped(CharsetLabelList(), 20, 78) + kUsageTail; }
+
 ParseResult Parse(const std::vector<std::string>& args) {
   ParseResult result;
   Invocation& inv = result.invocation;
-  if (args.empty()) return Fail("缺少命令");
+  if (args.empty()) return Fail(text::kNoCommand);
 
   const std::string& command = args[0];
   if (command == "-h" || command == "--help" || command == "help") {
@@ -62,7 +97,7 @@ ParseResult Parse(const std::vector<std::string>& args) {
   } else if (command == "encrypt") {
     inv.command = Command::kEncrypt;
   } else {
-    return Fail("未知命令: " + command);
+    return Fail(text::UnknownCommand(command));
   }
 
   std::vector<std::string> paths;
@@ -91,28 +126,30 @@ ParseResult Parse(const std::vector<std::string>& args) {
     }
     bool is_level = name == "--level";
     bool is_charset = name == "--charset";
-    if (inv.command != Command::kEncrypt || !(is_level || is_charset)) return Fail("未知选项: " + arg);
+    if (inv.command != Command::kEncrypt || !(is_level || is_charset)) return Fail(text::UnknownOption(arg));
     if (!has_value) {
-      if (i + 1 >= args.size()) return Fail("选项 " + name + " 缺少参数");
+      if (i + 1 >= args.size()) return Fail(text::MissingValue(name));
       value = args[++i];
     }
     if (is_level) {
-      if (value.size() != 1 || value[0] < '0' || value[0] > '3') return Fail("加密强度必须是 0 到 3: " + value);
-      inv.level = value[0] - '0';
-    } else if (value == "auto") {
-      inv.charset = Charset::kAuto;
-    } else if (value == "gbk" || value == "GBK" || value == "gb2312" || value == "cp936") {
-      inv.charset = Charset::kGbk;
-    } else if (value == "utf-8" || value == "UTF-8" || value == "utf8") {
-      inv.charset = Charset::kUtf8;
+      int level = 0;
+      bool digits = !value.empty() && value.size() <= 2;
+      for (char c : value) {
+        digits = digits && c >= '0' && c <= '9';
+        level = level * 10 + (c - '0');
+      }
+      if (!digits || level > kMaxStrength) return Fail(text::BadLevel(value));
+      inv.level = level;
+    } else if (std::optional<Charset> charset = CharsetFromLabel(value)) {
+      inv.charset = *charset;
     } else {
-      return Fail("未知字符集: " + value + " (可用 auto, gbk, utf-8)");
+      return Fail(text::UnknownCharset(value, CharsetLabelList()));
     }
   }
 
-  if (paths.size() > 2) return Fail("多余的参数: " + paths[2]);
-  if (paths.empty() || paths[0].empty()) return Fail("源文件路径不能为空!!");
-  if (paths.size() < 2 || paths[1].empty()) return Fail("保存路径不能为空!!");
+  if (paths.size() > 2) return Fail(text::ExtraArgument(paths[2]));
+  if (paths.empty() || paths[0].empty()) return Fail(text::kSourceEmpty);
+  if (paths.size() < 2 || paths[1].empty()) return Fail(text::kDestinationEmpty);
   inv.source = paths[0];
   inv.destination = paths[1];
   result.ok = true;

@@ -27,6 +27,7 @@ struct ParseResult {
 
 ParseResult Parse(const std::vector<std::string>& args);
 
-extern const char kUsage[];
+// The text of --help.
+std::string Usage();
 
 }  // namespace tarvik::cli

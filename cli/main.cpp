@@ -1,4 +1,5 @@
 // tarvik: compress or encrypt an HTML page from the shell.
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -6,41 +7,23 @@
 #include <vector>
 
 #include "command_line.h"
+#include "messages.h"
 #include "operations.h"
-
-namespace {
-
-tarvik::CancelFlag g_cancel = 0;
-volatile std::sig_atomic_t g_signal = 0;
-
-// Stops the running pass at its next buffer; it then cleans up after itself.
-void OnSignal(int sig) {
-  g_signal = sig;
-  g_cancel = 1;
-}
-
-void InstallHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe becomes a write error we report
-}
-
-}  // namespace
+#include "stop_signals.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   using namespace tarvik;
   cli::ParseResult parsed = cli::Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok) {
-    std::fprintf(stderr, "tarvik: %s\n用 tarvik --help 查看用法。\n", parsed.error.c_str());
+    std::fprintf(stderr, "tarvik: %s\n%s\n", text::ToLocale(parsed.error).c_str(),
+                 text::ToLocale(text::kSeeHelp).c_str());
     return 2;
   }
   const cli::Invocation& inv = parsed.invocation;
   switch (inv.command) {
     case cli::Command::kHelp:
-      std::fputs(cli::kUsage, stdout);
+      std::fputs(text::ToLocale(cli::Usage()).c_str(), stdout);
       return 0;
     case cli::Command::kVersion:
       std::printf("tarvik %s\n", TARVIK_VERSION);
@@ -49,26 +32,30 @@ int main(int argc, char** argv) {
       break;
   }
 
-  InstallHandlers();
+  CancelFlag cancel = 0;
+  cli::CatchStopSignals(&cancel);
   Options options;
   options.charset = inv.charset;
   options.dash_is_stdio = true;
-  options.cancel = &g_cancel;
+  options.cancel = &cancel;
   ByteSource in;
   ByteSink out;
+  // A reader that closes the output pipe ends the run by SIGPIPE, quietly,
+  // as it ends cat: every file of ours is unnamed, so nothing stays behind.
+  // Where SIGPIPE was ignored the write fails with EPIPE instead; the end is
+  // the same.
   Result result = inv.command == cli::Command::kCompress
                       ? CompressFile(in, out, inv.source, inv.destination, options)
                       : EncryptPlan(in, out, inv.source, inv.destination, inv.level, options);
-  if (result.ok()) return 0;
+  cli::StopWaking();
+  if (result.where == FailedAt::kDestination && result.error == EPIPE) cli::DieOfSignal(SIGPIPE);
 
-  std::string line = FailureHeadline(result.where);
-  if (!result.path.empty()) line += " " + result.path;
-  if (result.error != 0) line += (result.path.empty() ? " " : ": ") + result.reason();
-  std::fprintf(stderr, "tarvik: %s\n", line.c_str());
-  if (g_signal != 0) {
-    // Everything is cleaned up; end the way the signal would have.
-    std::signal(g_signal, SIG_DFL);
-    std::raise(g_signal);
+  if (!result.ok()) {
+    std::fprintf(stderr, "tarvik: %s\n", text::FailureLine(result).c_str());
+  } else if (result.cut_at >= 0) {
+    std::fprintf(stderr, "tarvik: %s\n", text::ToLocale(text::CutWarning(result.cut_at)).c_str());
   }
-  return 1;
+  // Everything is cleaned up; end the way the signal would have.
+  if (int sig = cli::CaughtSignal(); sig != 0) cli::DieOfSignal(sig);
+  return result.ok() ? 0 : 1;
 }

@@ -1,12 +1,16 @@
 #include "operations.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "destination.h"
+#include "messages.h"
 #include "passes.h"
 #include "test_util.h"
 
@@ -46,7 +50,7 @@ TEST_F(OperationsTest, EncryptLevelsNestTheEncodePass) {
   std::string expected = Encode(page, CodePage::kGbk);
   for (int level = 0; level <= 3; ++level) {
     Result r = Encrypt(dir / "s.html", dir / "d.html", level);
-    ASSERT_TRUE(r.ok()) << FailureMessage(r);
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
     EXPECT_EQ(ReadFile(dir / "d.html"), expected) << "level " << level;
     EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << "level " << level;
     EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << "level " << level;
@@ -102,7 +106,7 @@ TEST_F(OperationsTest, CompressReplacesTheDestinationAndKeepsItsMode) {
   WriteFile(dir / "d.html", "old");
   ::chmod((dir / "d.html").c_str(), 0640);
   Result r = Compress(dir / "s.html", dir / "d.html");
-  ASSERT_TRUE(r.ok()) << FailureMessage(r);
+  ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
   EXPECT_EQ(ReadFile(dir / "d.html"), "<p>a b</p>");
   struct stat st;
   ASSERT_EQ(::stat((dir / "d.html").c_str(), &st), 0);
@@ -133,7 +137,7 @@ TEST_F(OperationsTest, SameFileUnderTwoNamesIsRefused) {
     for (int op = 0; op < 2; ++op) {
       Result r = op == 0 ? Compress(dir / "s.html", dst) : Encrypt(dir / "s.html", dst, 2);
       EXPECT_EQ(r.where, FailedAt::kSamePath) << dst;
-      EXPECT_EQ(FailureHeadline(r.where), std::string("保存路径不能与源文件路径相同!!"));
+      EXPECT_EQ(text::Headline(r.where), std::string("保存路径不能与源文件路径相同!!"));
     }
   }
   EXPECT_EQ(ReadFile(dir / "s.html"), page);
@@ -160,12 +164,12 @@ TEST_F(OperationsTest, FailuresLoseNothingAndLeaveNothing) {
       {"destination folder missing", "s.html", "nowhere/d.html", "", FailedAt::kDestination, ENOENT},
       {"destination is a folder", "s.html", "tmp", "", FailedAt::kDestination, EISDIR},
       {"destination on a full device", "s.html", "/dev/full", "", FailedAt::kDestination, ENOSPC},
-      {"temporary folder missing", "s.html", "d.html", "no-tmp", FailedAt::kTempFile, ENOENT},
+      {"temporary folder missing", "s.html", "d.html", "no-tmp", FailedAt::kTempCreate, ENOENT},
   };
   auto at = [&](const std::string& p) { return p.empty() || p[0] == '/' ? p : dir / p; };
   for (const FailureCase& c : cases) {
     for (int op = 0; op < 2; ++op) {
-      if (op == 0 && c.where == FailedAt::kTempFile && c.destination == "d.html") {
+      if (op == 0 && c.where == FailedAt::kTempCreate && c.destination == "d.html") {
         // Compressing needs no temporary file unless it writes to standard output.
         continue;
       }
@@ -174,9 +178,9 @@ TEST_F(OperationsTest, FailuresLoseNothingAndLeaveNothing) {
       options.temp_dir = c.temp_dir.empty() ? dir / "tmp" : dir / c.temp_dir;
       Result r = op == 0 ? Compress(at(c.source), at(c.destination)) : Encrypt(at(c.source), at(c.destination), 3);
       std::string label = std::string(c.name) + (op == 0 ? " (compress)" : " (encrypt)");
-      EXPECT_EQ(r.where, c.where) << label << ": " << FailureMessage(r);
+      EXPECT_EQ(r.where, c.where) << label << ": " << text::FailureMessage(r);
       EXPECT_EQ(r.error, c.error) << label;
-      EXPECT_NE(FailureMessage(r).find(strerror(c.error)), std::string::npos) << label;
+      EXPECT_NE(text::FailureMessage(r).find(strerror(c.error)), std::string::npos) << label;
       EXPECT_EQ(ReadFile(dir / "d.html"), "precious") << label;
       EXPECT_EQ(ReadFile(dir / "s.html"), "<p>source</p>") << label;
       EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << label;
@@ -187,10 +191,10 @@ TEST_F(OperationsTest, FailuresLoseNothingAndLeaveNothing) {
 
 TEST_F(OperationsTest, FailureMessagesNameFileAndReason) {
   Result r{FailedAt::kSource, "/x/a.html", ENOENT};
-  EXPECT_EQ(FailureMessage(r), std::string("无法读取源文件!!\n/x/a.html: ") + strerror(ENOENT));
-  EXPECT_EQ(FailureHeadline(FailedAt::kDestination), std::string("无法写入保存路径!!"));
-  EXPECT_EQ(FailureHeadline(FailedAt::kTempFile), std::string("无法创建临时文件!!"));
-  EXPECT_EQ(FailureMessage(Result{}), "");
+  EXPECT_EQ(text::FailureMessage(r), std::string("无法读取源文件!!\n/x/a.html: ") + strerror(ENOENT));
+  EXPECT_EQ(text::Headline(FailedAt::kDestination), std::string("无法写入保存路径!!"));
+  EXPECT_EQ(text::Headline(FailedAt::kTempCreate), std::string("无法创建临时文件!!"));
+  EXPECT_EQ(text::FailureMessage(Result{}), "");
 }
 
 TEST_F(OperationsTest, CancelledRunLeavesTheOldDestination) {
@@ -205,6 +209,128 @@ TEST_F(OperationsTest, CancelledRunLeavesTheOldDestination) {
     EXPECT_EQ(dir.Listing(), "d.html s.html tmp");
     EXPECT_EQ(test::ListFolder(dir / "tmp"), "");
   }
+}
+
+TEST_F(OperationsTest, DanglingLinkGetsItsTargetAndStaysALink) {
+  WriteFile(dir / "s.html", "a  b");
+  ::mkdir((dir / "site").c_str(), 0700);
+  ASSERT_EQ(::symlink("site/new.html", (dir / "link.html").c_str()), 0);
+  for (int op = 0; op < 2; ++op) {
+    ::unlink((dir / "site/new.html").c_str());
+    Result r = op == 0 ? Compress(dir / "s.html", dir / "link.html") : Encrypt(dir / "s.html", dir / "link.html", 1);
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+    EXPECT_EQ(ReadFile(dir / "link.html"), op == 0 ? "a b" : Encode(Encode("a  b", CodePage::kGbk), CodePage::kGbk));
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "link.html").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(test::ListFolder(dir / "site"), "new.html");
+  }
+}
+
+// The result takes the place of the old file with everything that made it
+// that file: mode, owner (where we may give a file away) and extended
+// attributes.
+TEST_F(OperationsTest, ReplacedFileKeepsModeOwnerAndExtendedAttributes) {
+  WriteFile(dir / "s.html", "<p>x</p>");
+  WriteFile(dir / "d.html", "old");
+  ASSERT_EQ(::chmod((dir / "d.html").c_str(), 0604), 0);
+  const std::string attribute = "kept \x01\xFF";
+  if (::setxattr((dir / "d.html").c_str(), "user.tarvik.note", attribute.data(), attribute.size(), 0) != 0)
+    GTEST_SKIP() << "this file system keeps no user attributes: " << strerror(errno);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir / "d.html").c_str(), 65534, 65534), 0);
+  }
+  for (int op = 0; op < 2; ++op) {
+    Result r = op == 0 ? Compress(dir / "s.html", dir / "d.html") : Encrypt(dir / "s.html", dir / "d.html", 2);
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "d.html").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
+    char got[64];
+    ssize_t n = ::getxattr((dir / "d.html").c_str(), "user.tarvik.note", got, sizeof got);
+    ASSERT_GE(n, 0) << strerror(errno);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(n)), attribute);
+    EXPECT_EQ(dir.Listing(), "d.html s.html tmp");
+  }
+}
+
+TEST_F(OperationsTest, LinkPlantedByAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link away";
+  WriteFile(dir / "s.html", "<p>x</p>");
+  WriteFile(dir / "victim", "secret");
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "d.html").c_str()), 0);
+  ASSERT_EQ(::lchown((dir / "d.html").c_str(), 65534, 65534), 0);
+  for (int op = 0; op < 2; ++op) {
+    Result r = op == 0 ? Compress(dir / "s.html", dir / "d.html") : Encrypt(dir / "s.html", dir / "d.html", 0);
+    EXPECT_EQ(r.where, FailedAt::kForeignLink);
+    EXPECT_EQ(ReadFile(dir / "victim"), "secret");
+    EXPECT_EQ(dir.Listing(), "d.html s.html tmp victim");
+  }
+}
+
+TEST_F(OperationsTest, LevelZeroNeedsNoTemporaryFolder) {
+  WriteFile(dir / "s.html", "ab");
+  options.temp_dir = dir / "missing";
+  Result r = Encrypt(dir / "s.html", dir / "d.html", 0);
+  ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+  EXPECT_EQ(ReadFile(dir / "d.html"), Encode("ab", CodePage::kGbk));
+  r = Encrypt(dir / "s.html", dir / "d.html", 1);
+  EXPECT_EQ(r.where, FailedAt::kTempCreate);
+  EXPECT_EQ(r.path, dir / "missing");
+}
+
+TEST_F(OperationsTest, BadLevelIsItsOwnError) {
+  WriteFile(dir / "s.html", "ab");
+  for (int level : {-1, kMaxStrength + 1}) {
+    Result r = Encrypt(dir / "s.html", dir / "d.html", level);
+    EXPECT_EQ(r.where, FailedAt::kBadLevel);
+    EXPECT_EQ(text::FailureMessage(r), "加密强度必须是 0 到 3: " + std::to_string(level));
+  }
+  EXPECT_EQ(dir.Listing(), "s.html tmp");
+}
+
+// A descriptor destination is a stream: written where it stands, never
+// truncated or replaced, whatever the level.
+TEST_F(OperationsTest, DescriptorDestinationIsWrittenInPlace) {
+  const std::string page = "<p>\xCD\xF8  x</p>\r\n";
+  WriteFile(dir / "s.html", page);
+  std::string expected = Encode(page, CodePage::kGbk);
+  for (int level = 0; level <= kMaxStrength; ++level) {
+    WriteFile(dir / "out.html", "HEADER\n");
+    int fd = ::open((dir / "out.html").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    for (const std::string& name : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+      Result r = Encrypt(dir / "s.html", name, level);
+      ASSERT_TRUE(r.ok()) << name << ": " << text::FailureMessage(r);
+    }
+    ::close(fd);
+    EXPECT_EQ(ReadFile(dir / "out.html"), "HEADER\n" + expected + expected) << "level " << level;
+    EXPECT_EQ(dir.Listing(), "out.html s.html tmp");
+    EXPECT_EQ(test::ListFolder(dir / "tmp"), "");
+    expected = Encode(expected, CodePage::kGbk);
+  }
+}
+
+TEST_F(OperationsTest, CutByA0x1AByteIsReported) {
+  const struct {
+    std::string page;
+    std::int64_t cut_at;
+  } cases[] = {
+      {"ab\r\ncd\x1A tail", 6},  // counted in the file's bytes, CR included
+      {"abcd\x1A", -1},           // a final 0x1A hides nothing
+      {"abcd", -1},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "s.html", c.page);
+    Result r = Encrypt(dir / "s.html", dir / "d.html", 1);
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+    EXPECT_EQ(r.cut_at, c.cut_at) << c.page;
+  }
+  EXPECT_EQ(text::CutWarning(6), "源文件在第 7 字节处遇到 0x1A, 其后的内容未处理");
 }
 
 }  // namespace

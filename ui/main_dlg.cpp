@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 
 #include "app_info.h"
+#include "destination.h"
+#include "messages.h"
 #include "framework/cfiledialog.h"
 #include "framework/resources.h"
 #include "framework/shell.h"
@@ -18,9 +20,6 @@ namespace {
 
 // The empty-source message is the one box with three hyphens in its caption.
 constexpr char16_t kSourceEmptyCaption[] = u"TarvikHTML编辑器---加密压缩";
-constexpr char16_t kSourceEmpty[] = u"源文件路径不能为空!!";
-constexpr char16_t kDestEmpty[] = u"保存路径不能为空!!";
-constexpr char16_t kSamePath[] = u"保存路径不能与源文件路径相同!!";
 constexpr char16_t kBusyCaption[] = u"请稍候...";
 constexpr char16_t kAboutText[] =
     u"感谢您使用 Morlan 软件系列之 Quennet V1.1 !\n\n作者: Dravel\n\n"
@@ -31,7 +30,7 @@ constexpr char16_t kOpenInitialName[] = u"index.html";
 constexpr char16_t kSaveInitialName[] = u"index1.html";
 
 // Label of static 1018 for each slider position.
-constexpr const char16_t* kStrengthLabels[] = {
+constexpr const char16_t* kStrengthLabels[tarvik::kMaxStrength + 1] = {
     u"强度最小 (生成文件较小)",
     u"强度适中 (推荐)",
     u"强度较大 (生成文件较大)",
@@ -75,7 +74,7 @@ bool CMainDlg::OnInitDialog() {
   setWindowIcon(m_icon);
 
   m_strength.SetRangeMin(0, true);
-  m_strength.SetRangeMax(3, true);
+  m_strength.SetRangeMax(tarvik::kMaxStrength, true);
   m_strength.SetTicFreq(1);
   m_strength.SetPos(0);
 
@@ -151,7 +150,7 @@ void CMainDlg::OnTabChange() {
 
 void CMainDlg::OnStrengthScroll() {
   const int pos = m_strength.GetPos();
-  if (pos < 0 || pos > 3) return;
+  if (pos < 0 || pos > tarvik::kMaxStrength) return;
   if (auto* label = DlgItem<QLabel>(IDC_STRENGTH_LABEL))
     label->setText(QString::fromUtf16(kStrengthLabels[pos]));
 }
@@ -200,17 +199,17 @@ bool CMainDlg::ReadPaths(const PageCommand& page) {
   m_destPath = EditText(page.destEdit);
   // Only the empty string is empty: blanks are a name like any other.
   if (m_sourcePath.isEmpty()) {
-    Warn(QString::fromUtf16(kSourceEmpty), QString::fromUtf16(kSourceEmptyCaption), page.sourceEdit);
+    Warn(QString::fromUtf8(tarvik::text::kSourceEmpty), QString::fromUtf16(kSourceEmptyCaption), page.sourceEdit);
     return false;
   }
   if (m_destPath.isEmpty()) {
-    Warn(QString::fromUtf16(kDestEmpty), windowTitle(), page.destEdit);
+    Warn(QString::fromUtf8(tarvik::text::kDestinationEmpty), windowTitle(), page.destEdit);
     return false;
   }
   // Two names of one file count as equal: writing the destination would
   // destroy the source before it is read.
-  if (m_sourcePath == m_destPath || tarvik::SameFile(LocalPath(m_sourcePath), LocalPath(m_destPath))) {
-    Warn(QString::fromUtf16(kSamePath), windowTitle(), page.destEdit);
+  if (tarvik::SameFile(LocalPath(m_sourcePath), LocalPath(m_destPath))) {
+    Warn(QString::fromUtf8(tarvik::text::kSamePath), windowTitle(), page.destEdit);
     return false;
   }
   return true;
@@ -228,15 +227,16 @@ void CMainDlg::Run(const PageCommand& page, const Operation& operation) {
 
   int focusId = 0;
   if (result.ok()) {
-    Shell::Current().MessageBox(this, QString::fromUtf16(page.doneText), windowTitle(),
-                                MessageIcon::kInformation);
-  } else if (result.where == tarvik::FailedAt::kSamePath) {
-    Shell::Current().MessageBox(this, QString::fromUtf16(kSamePath), windowTitle(),
-                                MessageIcon::kExclamation);
-    focusId = page.destEdit;
+    QString done = QString::fromUtf16(page.doneText);
+    // A 0x1A byte ended the page early: say so, or its tail is lost unseen.
+    if (result.cut_at >= 0) done += u'\n' + QString::fromUtf8(tarvik::text::CutWarning(result.cut_at));
+    Shell::Current().MessageBox(this, done, windowTitle(), MessageIcon::kInformation);
   } else {
-    Shell::Current().MessageBox(this, QString::fromStdString(tarvik::FailureMessage(result)),
-                                windowTitle(), MessageIcon::kExclamation);
+    // The same-path refusal reads as the dialog's own check does.
+    const bool samePath = result.where == tarvik::FailedAt::kSamePath;
+    const std::string text = samePath ? tarvik::text::kSamePath : tarvik::text::FailureMessage(result);
+    Shell::Current().MessageBox(this, QString::fromStdString(text), windowTitle(), MessageIcon::kExclamation);
+    if (samePath) focusId = page.destEdit;
   }
 
   button->setText(QString::fromUtf16(page.idleCaption));

@@ -346,6 +346,18 @@ TEST_F(MainDlgTest, EncryptAtEachSliderPosition) {
   EXPECT_EQ(ReadAll(Path("in.html")), "ab");
 }
 
+// A 0x1A byte ends what encryption reads; the completion message says where,
+// so the page's lost tail does not go unseen.
+TEST_F(MainDlgTest, EncryptCompletionTellsOfA0x1AByte) {
+  WriteAll(Path("in.html"), QByteArray("<p>one</p>\x1a<p>two</p>"));
+  Fill(kEncrypt, Path("in.html"), Path("out.html"));
+  Press(kEncrypt);
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_EQ(shell.messages[0].text,
+            kEncrypted + QStringLiteral(u"\n源文件在第 11 字节处遇到 0x1A, 其后的内容未处理"));
+  EXPECT_EQ(shell.messages[0].icon, MessageIcon::kInformation);
+}
+
 TEST_F(MainDlgTest, EngineFailureIsReportedInsteadOfCompletion) {
   WriteAll(Path("in.html"), "<p>x</p>");
   const QString missing = Path("no-such-dir/in.html");

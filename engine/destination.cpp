@@ -1,0 +1,370 @@
+#include "destination.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace tarvik {
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+// Links followed in a destination's last component, as many as the kernel
+// follows in a path.
+constexpr int kMaxLinks = 40;
+
+bool Cancelled(const CancelFlag* cancel) { return cancel != nullptr && *cancel != 0; }
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameIn(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The N of ".../N": digits only, nothing else.
+int DescriptorNumber(const std::string& path, const char* prefix) {
+  std::size_t n = std::strlen(prefix);
+  if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 9) return -1;
+  int fd = 0;
+  for (std::size_t i = n; i < path.size(); ++i) {
+    if (path[i] < '0' || path[i] > '9') return -1;
+    fd = fd * 10 + (path[i] - '0');
+  }
+  return fd;
+}
+
+// Six letters or digits nobody can guess, for a name we are about to create.
+std::string RandomLetters() {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // Unguessable is a nicety: the name is created exclusively and retried.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 20);
+    for (unsigned char& b : bytes) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      b = static_cast<unsigned char>(seed >> 56);
+    }
+  }
+  std::string s;
+  for (unsigned char b : bytes) s += kAlphabet[b % (sizeof kAlphabet - 1)];
+  return s;
+}
+
+// ".NAME.tarvik-XXXXXX", or ".tarvik-XXXXXX" when NAME is too long for that.
+std::string StagingName(const std::string& name) {
+  std::string staged = "." + name + ".tarvik-" + RandomLetters();
+  if (staged.size() > NAME_MAX) staged = ".tarvik-" + RandomLetters();
+  return staged;
+}
+
+// The two ends of a run: what the path names, through a descriptor or not.
+bool Identify(const std::string& path, bool dash_is_stdio, bool input, struct stat& st) {
+  int fd = DescriptorNamed(path, dash_is_stdio, input);
+  return fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(path.c_str(), &st) == 0;
+}
+
+// Opening a FIFO waits for its other end; a cancelling signal ends the wait.
+int OpenWaiting(int folder, const std::string& name, int flags, const CancelFlag* cancel) {
+  int fd;
+  do {
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && !Cancelled(cancel));
+  if (fd < 0 && errno == EINTR) errno = ECANCELED;
+  return fd;
+}
+
+// Every catchable signal waits while this lives: a signal's cleanup must not
+// run between giving the result a name and renaming it into place.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+bool FolderForbids(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+int DescriptorNamed(const std::string& path, bool dash_is_stdio, bool input) {
+  if (path == "-") return dash_is_stdio ? (input ? STDIN_FILENO : STDOUT_FILENO) : -1;
+  if (path == "/dev/stdin") return STDIN_FILENO;
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  int fd = DescriptorNumber(path, "/dev/fd/");
+  return fd >= 0 ? fd : DescriptorNumber(path, "/proc/self/fd/");
+}
+
+bool SameFile(const std::string& source, const std::string& destination, bool dash_is_stdio) {
+  if (source == destination) return !(dash_is_stdio && source == "-");  // "- -" is a filter
+  struct stat a, b;
+  if (!Identify(source, dash_is_stdio, true, a) || !Identify(destination, dash_is_stdio, false, b)) return false;
+  // A terminal or /dev/null on both ends is no file to destroy.
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
+}
+
+std::string TempFolder(const std::string& preferred) {
+  if (!preferred.empty()) return preferred;
+  const char* env = std::getenv("TMPDIR");
+  return env != nullptr && *env != '\0' ? env : "/tmp";
+}
+
+// ---------------------------------------------------------------- ScratchFile
+
+bool ScratchFile::Create(const std::string& folder, const char* prefix) {
+  std::string pattern = folder;
+  if (pattern.empty() || pattern.back() != '/') pattern += '/';
+  pattern += prefix;
+  pattern += "XXXXXX";
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  fd_.reset(fd);
+  name_ = pattern;
+  // From here on the file is ours alone and goes when the descriptor does.
+  if (::unlink(pattern.c_str()) != 0) {
+    int error = errno;
+    fd_.reset();
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+bool ScratchFile::Rewind(bool truncate) {
+  if (truncate && ::ftruncate(fd_.get(), 0) != 0) return false;
+  return ::lseek(fd_.get(), 0, SEEK_SET) == 0;
+}
+
+// ---------------------------------------------------------------- Destination
+
+Destination::Destination(std::string path, bool dash_is_stdio, const CancelFlag* cancel)
+    : path_(std::move(path)), dash_is_stdio_(dash_is_stdio), cancel_(cancel) {}
+
+Destination::~Destination() {
+  if (!staged_.empty()) ::unlinkat(folder_fd_.get(), staged_.c_str(), 0);
+}
+
+Result Destination::Fail(FailedAt where, int error) const { return {where, path_, error}; }
+
+Result Destination::FailFolder(int error) const { return {FailedAt::kDestinationFolder, folder_, error}; }
+
+Result Destination::OpenStream(int fd) {
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return Fail(FailedAt::kDestination, errno);
+  out_.reset(own);
+  int flags = ::fcntl(own, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return Fail(FailedAt::kDestination, EBADF);
+  stream_ = true;
+  return {};
+}
+
+Result Destination::Open() {
+  if (int fd = DescriptorNamed(path_, dash_is_stdio_, false); fd >= 0) return OpenStream(fd);
+
+  // Follow symbolic links to the file they name, as cp and ">" do, so that
+  // the link stays a link and a dangling one gets its target.
+  std::string target = path_;
+  struct stat st {};
+  bool exists = false;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Fail(FailedAt::kDestination, errno);
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      break;
+    }
+    if (hops == kMaxLinks) return Fail(FailedAt::kDestination, ELOOP);
+    // Whoever planted a link can aim it at any file we may write.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return Fail(FailedAt::kForeignLink, 0);
+    std::vector<char> to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0) return Fail(FailedAt::kDestination, errno);
+    if (static_cast<std::size_t>(n) >= to.size()) return Fail(FailedAt::kDestination, ENAMETOOLONG);
+    std::string link(to.data(), static_cast<std::size_t>(n));
+    target = link[0] == '/' ? link : FolderOf(target) + "/" + link;
+  }
+  if (exists && S_ISDIR(st.st_mode)) return Fail(FailedAt::kDestination, EISDIR);
+  folder_ = FolderOf(target);
+  name_ = NameIn(target);
+  if (name_.empty() || name_ == "." || name_ == "..") return Fail(FailedAt::kDestination, EISDIR);
+
+  folder_fd_.reset(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd_) return Fail(FailedAt::kDestination, errno);
+
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A FIFO, a device or a socket has nothing to replace: it takes the
+    // result as it comes. A FIFO waits here for its reader.
+    int fd = OpenWaiting(folder_fd_.get(), name_, O_WRONLY | O_NOCTTY | O_NOFOLLOW, cancel_);
+    if (fd < 0) return errno == ECANCELED ? Result{FailedAt::kCancelled, {}, 0} : Fail(FailedAt::kDestination, errno);
+    out_.reset(fd);
+    stream_ = true;
+    return {};
+  }
+
+  if (exists) {
+    replacing_ = true;
+    old_stat_ = st;
+    // Kept open to read its attributes at the end, whatever its name becomes.
+    old_.reset(::openat(folder_fd_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (old_) ::fstat(old_.get(), &old_stat_);
+    // A file its owner protected from writing is not replaced behind their
+    // back, even though its folder would allow the rename.
+    if (::faccessat(folder_fd_.get(), name_.c_str(), W_OK, AT_EACCESS) != 0) return Fail(FailedAt::kDestination, errno);
+    // In a sticky folder only the file's owner, or the folder's, may replace
+    // it; find out now rather than after all the work.
+    struct stat folder_st {};
+    uid_t me = ::geteuid();
+    if (::fstat(folder_fd_.get(), &folder_st) == 0 && (folder_st.st_mode & S_ISVTX) != 0 && me != 0 &&
+        folder_st.st_uid != me && old_stat_.st_uid != me)
+      return FailFolder(EPERM);
+  }
+  return CreateResultFile(replacing_);
+}
+
+Result Destination::CreateResultFile(bool replacing) {
+  // A new file gets the usual mode (umask, or the folder's default ACL); one
+  // that replaces a file gets that file's mode at the end.
+  mode_t mode = replacing ? 0600 : 0666;
+  int fd = ::openat(folder_fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    out_.reset(fd);
+    return {};
+  }
+  if (FolderForbids(errno)) return FailFolder(errno);
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(FailedAt::kDestination, errno);
+  // This file system keeps no unnamed files: a named one then, created
+  // exclusively and removed on every path that comes back here.
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string staged = StagingName(name_);
+    fd = ::openat(folder_fd_.get(), staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      out_.reset(fd);
+      staged_ = staged;
+      return {};
+    }
+    if (errno != EEXIST) return FolderForbids(errno) ? FailFolder(errno) : Fail(FailedAt::kDestination, errno);
+  }
+  return Fail(FailedAt::kDestination, EEXIST);
+}
+
+bool Destination::Rewind(bool truncate) {
+  if (truncate && ::ftruncate(out_.get(), 0) != 0) return false;
+  return ::lseek(out_.get(), 0, SEEK_SET) == 0;
+}
+
+Result Destination::CopyAttributes() {
+  if (!replacing_) return {};
+  struct stat old = old_stat_;
+  if (old_) ::fstat(old_.get(), &old);
+  struct stat now {};
+  if (::fstat(out_.get(), &now) != 0) return Fail(FailedAt::kDestination, errno);
+  // The owner first: giving a file away clears its set-ID bits, which the
+  // mode then restores. Where we may not give it away (not root), the file
+  // stays ours, as a copy would, but keeps the group when that is ours.
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(out_.get(), old.st_uid, old.st_gid) != 0)
+    (void)::fchown(out_.get(), static_cast<uid_t>(-1), old.st_gid);
+  if (::fchmod(out_.get(), old.st_mode & 07777) != 0) return Fail(FailedAt::kDestination, errno);
+  if (!old_) return {};
+
+  // Extended attributes, ACLs among them. One we may not set (a trusted.*
+  // attribute without privilege, one this file system lacks) is left out, as
+  // a copy would leave it; running out of room is a failure.
+  ssize_t size = ::flistxattr(old_.get(), nullptr, 0);
+  if (size <= 0) return {};
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = ::flistxattr(old_.get(), names.data(), names.size());
+  if (size <= 0) return {};
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+    ssize_t n = ::fgetxattr(old_.get(), name, nullptr, 0);
+    if (n < 0) continue;
+    value.resize(static_cast<std::size_t>(n) + 1);
+    n = ::fgetxattr(old_.get(), name, value.data(), value.size());
+    if (n < 0) continue;
+    if (::fsetxattr(out_.get(), name, value.data(), static_cast<std::size_t>(n), 0) != 0 && errno != EPERM &&
+        errno != EACCES && errno != EOPNOTSUPP && errno != EINVAL)
+      return Fail(FailedAt::kDestination, errno);
+  }
+  return {};
+}
+
+Result Destination::PutInPlace() {
+  SignalsHeld held;
+  auto failure = [this](int error) { return FolderForbids(error) ? FailFolder(error) : Fail(FailedAt::kDestination, error); };
+  if (!staged_.empty()) {
+    if (::renameat(folder_fd_.get(), staged_.c_str(), folder_fd_.get(), name_.c_str()) != 0) return failure(errno);
+    staged_.clear();
+    return {};
+  }
+  // Gives the unnamed result a name. AT_EMPTY_PATH needs a privilege on
+  // older kernels; /proc reaches the same file without it.
+  auto link_as = [this](const std::string& name) {
+    if (::linkat(out_.get(), "", folder_fd_.get(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    std::string self = "/proc/self/fd/" + std::to_string(out_.get());
+    return ::linkat(AT_FDCWD, self.c_str(), folder_fd_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  };
+  // A new file takes its name directly: no second name ever exists.
+  if (!replacing_) {
+    if (link_as(name_)) return {};
+    if (errno != EEXIST) return failure(errno);  // else someone made it meanwhile: replace it
+  }
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string staged = StagingName(name_);
+    if (!link_as(staged)) {
+      if (errno == EEXIST) continue;
+      return failure(errno);
+    }
+    if (::renameat(folder_fd_.get(), staged.c_str(), folder_fd_.get(), name_.c_str()) != 0) {
+      int error = errno;
+      ::unlinkat(folder_fd_.get(), staged.c_str(), 0);
+      return failure(error);
+    }
+    return {};
+  }
+  return Fail(FailedAt::kDestination, EEXIST);
+}
+
+Result Destination::Commit() {
+  if (stream_) return {};
+  if (Result r = CopyAttributes(); !r.ok()) return r;
+  // The promise is the old file or the whole new one, also across a power
+  // loss: the data reaches the disk before the rename, the rename after it.
+  if (::fsync(out_.get()) != 0) return Fail(FailedAt::kDestination, errno);
+  if (Result r = PutInPlace(); !r.ok()) return r;
+  if (::fsync(folder_fd_.get()) != 0 && errno != EINVAL) return Fail(FailedAt::kDestination, errno);
+  return {};
+}
+
+}  // namespace tarvik
