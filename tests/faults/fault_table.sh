@@ -6,15 +6,21 @@
 # (.NAME.tarvik-*) file behind. Interrupted runs must leave either the old
 # destination or the complete new one.
 #
-# Usage: fault_table.sh TARVIK OPEN_HOOK_LIBRARY WORK_DIR
+# Usage: fault_table.sh TARVIK OPEN_HOOK_LIBRARY WORK_DIR LINK_SWAPPER
 set -u
+export LC_ALL=C.UTF-8
+ulimit -c 0  # a run ended by SIGQUIT or SIGXFSZ must leave no core file either
 
 TARVIK=$(realpath "$1")
 HOOK=$(realpath "$2")
 WORK=$3
+SWAPPER=$(realpath "$4")
 rm -rf "$WORK"
 mkdir -p "$WORK"
 WORK=$(realpath "$WORK")
+# Rows run as another user need to reach the scenes.
+chmod 755 "$WORK"
+ME=$(id -u)
 
 failures=0
 checks=0
@@ -42,12 +48,29 @@ old_kept() {
   [ "$(cat "$S/out/dst.html" 2>/dev/null)" = "$OLD" ] || fail "the old destination was changed or removed"
 }
 
+# Nothing but the destination in its folder, nothing at all in $TMPDIR, and
+# no staging or temporary name anywhere near.
 no_leftovers() {
   checks=$((checks + 1))
   local left
   left=$(find "$S" /dev -maxdepth 3 \( -name 'my_*' -o -name '.*.tarvik-*' -o -name '.tarvik-*' \
-    -o -name 'tarvik-out-*' \) 2>/dev/null)
+    -o -name 'tarvik-out-*' -o -name 'core*' \) 2>/dev/null)
   [ -z "$left" ] || fail "left behind: $left"
+  left=$(ls -A "$S/tmp" 2>/dev/null; ls -A "$S/out" 2>/dev/null | grep -vx 'dst.html')
+  [ -z "$left" ] || fail "left behind: $left"
+}
+
+# The destination is the old one or the complete new one ($1), nothing between.
+old_or_complete() {
+  checks=$((checks + 1))
+  [ "$(cat "$S/out/dst.html" 2>/dev/null)" = "$OLD" ] || cmp -s "$S/out/dst.html" "$1" ||
+    fail "the destination is neither the old one nor the complete new one"
+}
+
+# Runs a command as an unprivileged user: root drops to nobody; anyone else
+# already is one.
+as_nobody() {
+  if [ "$ME" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; else "$@"; fi
 }
 
 still_char_device() {
@@ -58,28 +81,36 @@ still_char_device() {
 # --------------------------------------------------------------- the table
 # One line a row, fields separated by '|':
 #   name | setup (shell, run in the scene) | source | destination |
-#   runner (a prefix: environment, limits) | compress: status headline |
-#   encrypt: status headline
-# Headlines are matched as extended regular expressions against stderr; an
-# expected status of 0 means the run succeeds and writes the new page.
-# $S is the scene's folder.
+#   runner (a prefix: environment, limits) | compress | encrypt level 0 |
+#   encrypt level 3
+# The last three are "status headline"; headlines are matched as extended
+# regular expressions against stderr; an expected status of 0 means the run
+# succeeds and writes the new page. $S is the scene's folder.
+# Runners: NONROOT (skipped as root, who reads any file), NOBODY (run as an
+# unprivileged user), NOBODY_ROOT (the same, only when root can give files
+# away), STDOUT_FULL, FSIZE_LIMIT, or a command prefix.
 READ_FAIL='1 无法读取源文件'
 DEST_FAIL='1 无法写入保存路径'
 TEMP_FAIL='1 无法创建临时文件'
-FULL_FAIL='1 无法写入保存路径|无法创建临时文件'  # whichever file fills up first
+TEMP_WRITE_FAIL='1 无法写入临时文件'
+DIR_FAIL='1 保存路径所在的文件夹不允许创建文件: [^ ]*/out: '
+OK=0
 TABLE=$(cat <<'ROWS'
-missing_source      | :                             | $S/nosuch.html | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL
-source_is_folder    | mkdir $S/dir                  | $S/dir         | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL
-unreadable_source   | chmod 000 $S/src.html         | $S/src.html    | $S/out/dst.html     | NONROOT                          | READ_FAIL | READ_FAIL
-source_read_error   | :                             | /proc/self/mem | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL
-source_vanishes     | :                             | $S/src.html    | $S/out/dst.html     | env LD_PRELOAD=$HOOK TARVIK_FAULT_UNLINK=$S/src.html ASAN_OPTIONS=verify_asan_link_order=0 | READ_FAIL | READ_FAIL
-dest_folder_missing | :                             | $S/src.html    | $S/nodir/dst.html   |                                  | DEST_FAIL | DEST_FAIL
-dest_is_folder      | :                             | $S/src.html    | $S/out              |                                  | DEST_FAIL | DEST_FAIL
-dest_full_device    | :                             | $S/src.html    | /dev/full           |                                  | DEST_FAIL | DEST_FAIL
-stdout_full_device  | :                             | $S/src.html    | -                   | STDOUT_FULL                      | DEST_FAIL | DEST_FAIL
-disk_full           | printf %0300000d 0 >>$S/src.html | $S/src.html | $S/out/dst.html | FSIZE_LIMIT           | DEST_FAIL | FULL_FAIL
-temp_folder_missing | :                             | $S/src.html    | $S/out/dst.html     | env TMPDIR=$S/nosuch             | 0         | TEMP_FAIL
-temp_is_a_file      | touch $S/tmpfile              | $S/src.html    | $S/out/dst.html     | env TMPDIR=$S/tmpfile            | 0         | TEMP_FAIL
+missing_source      | :                             | $S/nosuch.html | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL | READ_FAIL
+source_is_folder    | mkdir $S/dir                  | $S/dir         | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL | READ_FAIL
+unreadable_source   | chmod 000 $S/src.html         | $S/src.html    | $S/out/dst.html     | NONROOT                          | READ_FAIL | READ_FAIL | READ_FAIL
+source_read_error   | :                             | /proc/self/mem | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL | READ_FAIL
+source_vanishes     | :                             | $S/src.html    | $S/out/dst.html     | env LD_PRELOAD=$HOOK TARVIK_FAULT_UNLINK=$S/src.html ASAN_OPTIONS=verify_asan_link_order=0 | READ_FAIL | READ_FAIL | READ_FAIL
+dest_folder_missing | :                             | $S/src.html    | $S/nodir/dst.html   |                                  | DEST_FAIL | DEST_FAIL | DEST_FAIL
+dest_is_folder      | :                             | $S/src.html    | $S/out              |                                  | DEST_FAIL | DEST_FAIL | DEST_FAIL
+dest_read_only      | chmod 444 $S/out/dst.html     | $S/src.html    | $S/out/dst.html     | NOBODY                           | DEST_FAIL | DEST_FAIL | DEST_FAIL
+dest_folder_555     | chmod 666 $S/out/dst.html; chmod 555 $S/out | $S/src.html | $S/out/dst.html | NOBODY      | DIR_FAIL  | DIR_FAIL  | DIR_FAIL
+dest_sticky_folder  | chmod 666 $S/out/dst.html; chmod 1777 $S/out | $S/src.html | $S/out/dst.html | NOBODY_ROOT | DIR_FAIL  | DIR_FAIL  | DIR_FAIL
+dest_full_device    | :                             | $S/src.html    | /dev/full           |                                  | DEST_FAIL | DEST_FAIL | DEST_FAIL
+stdout_full_device  | :                             | $S/src.html    | -                   | STDOUT_FULL                      | DEST_FAIL | DEST_FAIL | DEST_FAIL
+disk_full           | printf %0300000d 0 >>$S/src.html | $S/src.html | $S/out/dst.html | FSIZE_LIMIT           | DEST_FAIL | DEST_FAIL | TEMP_WRITE_FAIL
+temp_folder_missing | :                             | $S/src.html    | $S/out/dst.html     | env TMPDIR=$S/nosuch             | OK        | OK        | TEMP_FAIL
+temp_is_a_file      | touch $S/tmpfile              | $S/src.html    | $S/out/dst.html     | env TMPDIR=$S/tmpfile            | OK        | OK        | TEMP_FAIL
 ROWS
 )
 
@@ -98,12 +129,7 @@ run_row() {
   local setup=$1 src=$2 dst=$3 runner=$4 expect=$5
   shift 5
   local status headline
-  case $expect in
-    READ_FAIL) expect=$READ_FAIL ;;
-    DEST_FAIL) expect=$DEST_FAIL ;;
-    TEMP_FAIL) expect=$TEMP_FAIL ;;
-    FULL_FAIL) expect=$FULL_FAIL ;;
-  esac
+  expect=${!expect}
   status=${expect%% *}
   headline=${expect#* }
   [ "$headline" = "$expect" ] && headline=''
@@ -114,6 +140,10 @@ run_row() {
   case $runner in
     '') ;;
     NONROOT) ;;
+    NOBODY | NOBODY_ROOT)
+      # The scene must be theirs to read, its temporary folder theirs to use.
+      chmod 755 "$S"; chmod 644 "$S/src.html"; chmod 1777 "$S/tmp"
+      cmd=(as_nobody "${cmd[@]}") ;;
     STDOUT_FULL) out=/dev/full ;;
     FSIZE_LIMIT) cmd=(limited "${cmd[@]}") ;;
     *) eval "cmd=($runner \"\${cmd[@]}\")" ;;
@@ -142,13 +172,21 @@ run_row() {
 }
 
 while IFS= read -r line; do
-  IFS='|' read -r name f2 f3 f4 f5 f6 f7 <<<"$line"
+  IFS='|' read -r name f2 f3 f4 f5 f6 f7 f8 <<<"$line"
   name=$(trim "$name")
   setup=$(trim "$f2"); src=$(trim "$f3"); dst=$(trim "$f4"); runner=$(trim "$f5")
-  on_compress=$(trim "$f6"); on_encrypt=$(trim "$f7")
-  if [ "$runner" = NONROOT ] && [ "$(id -u)" = 0 ]; then
+  on_compress=$(trim "$f6"); on_encrypt0=$(trim "$f7"); on_encrypt3=$(trim "$f8")
+  if [ "$runner" = NONROOT ] && [ "$ME" = 0 ]; then
     echo "skip $name: running as root, which reads files whatever their mode" \
          "(source_read_error covers a source that fails when read)"
+    continue
+  fi
+  if [ "$runner" = NOBODY_ROOT ] && [ "$ME" != 0 ]; then
+    echo "skip $name: needs root to give the folder and the file to another user"
+    continue
+  fi
+  if [ "${runner#NOBODY}" != "$runner" ] && [ "$ME" = 0 ] && ! as_nobody test -x "$WORK"; then
+    echo "skip $name: an unprivileged user cannot reach $WORK"
     continue
   fi
   for op in compress encrypt0 encrypt3; do
@@ -157,14 +195,165 @@ while IFS= read -r line; do
     runner_e=$(eval "printf '%s' \"$runner\"")
     case $op in
       compress) run_row "$setup" "$src_e" "$dst_e" "$runner_e" "$on_compress" compress ;;
-      encrypt0) run_row "$setup" "$src_e" "$dst_e" "$runner_e" "$on_encrypt" encrypt --level 0 ;;
-      encrypt3) run_row "$setup" "$src_e" "$dst_e" "$runner_e" "$on_encrypt" encrypt --level 3 ;;
+      encrypt0) run_row "$setup" "$src_e" "$dst_e" "$runner_e" "$on_encrypt0" encrypt --level 0 ;;
+      encrypt3) run_row "$setup" "$src_e" "$dst_e" "$runner_e" "$on_encrypt3" encrypt --level 3 ;;
     esac
   done
   echo "ran  $name"
 done <<<"$TABLE"
 
+# ------------------------------------------------------------------ streams
+# Descriptor names mean the inherited descriptor, and a stream is written as
+# the result is produced, never staged and never replaced.
+
+expected_of() {  # OP...: what an undisturbed run makes of the scene's source
+  "$TARVIK" "$@" "$S/src.html" "$S/expected.html" 2>/dev/null
+}
+
+for args in "compress" "encrypt --level 0" "encrypt --level 2"; do
+  scene "stdout_appended_${args// /_}"
+  expected_of $args
+  for name in /dev/stdout /dev/fd/1 /proc/self/fd/1; do
+    printf 'HEADER\n' >"$S/app.html"
+    "$TARVIK" $args "$S/src.html" "$name" >>"$S/app.html" 2>"$S/stderr"
+    checks=$((checks + 1))
+    { printf 'HEADER\n'; cat "$S/expected.html"; } | cmp -s - "$S/app.html" ||
+      fail "$name appended to a file: the file is not HEADER then the page; stderr: $(cat "$S/stderr")"
+    { echo first; "$TARVIK" $args "$S/src.html" "$name"; echo last; } >"$S/framed.html" 2>"$S/stderr"
+    checks=$((checks + 1))
+    { echo first; cat "$S/expected.html"; echo last; } | cmp -s - "$S/framed.html" ||
+      fail "$name between two echos: the lines around the page were lost"
+  done
+  rm -f "$S/app.html" "$S/framed.html" "$S/expected.html"
+  old_kept
+  no_leftovers
+done
+echo "ran  /dev/stdout appended to a file"
+
+# Compressing into a pipe needs no temporary space at all.
+scene compress_to_pipe_without_tmp
+expected_of compress
+TMPDIR=$S/nosuch "$TARVIK" compress "$S/src.html" - 2>"$S/stderr" | cat >"$S/piped.html"
+checks=$((checks + 1))
+cmp -s "$S/piped.html" "$S/expected.html" || fail "compress to a pipe with no temporary folder: $(cat "$S/stderr")"
+rm -f "$S/piped.html" "$S/expected.html"
+no_leftovers
+echo "ran  compress to a pipe with no temporary folder"
+
+# A reader that stops early ends the run quietly, as it ends cat.
+BIG="$WORK/closed_pipe.html"
+yes '<p>a  line  of  text</p>' | head -c 4000000 >"$BIG"
+for args in "compress" "encrypt --level 1" "encrypt --level 2"; do
+  scene "closed_pipe_${args// /_}"
+  "$TARVIK" $args "$BIG" - 2>"$S/stderr" | head -c 10 >/dev/null
+  rc=${PIPESTATUS[0]}
+  checks=$((checks + 1))
+  [ "$rc" = 141 ] || fail "into a closed pipe: status $rc, expected 141 (SIGPIPE)"
+  [ -s "$S/stderr" ] && fail "into a closed pipe: a message: $(cat "$S/stderr")"
+  no_leftovers
+done
+rm -f "$BIG"
+echo "ran  a pipe closed by its reader"
+
+# ------------------------------------------------------------ destinations
+
+# A dangling link: its target is created, and the link stays a link.
+for args in "compress" "encrypt --level 1"; do
+  scene "dangling_link_${args// /_}"
+  expected_of $args
+  mkdir "$S/site"
+  ln -s ../site/page.html "$S/out/link.html"
+  "$TARVIK" $args "$S/src.html" "$S/out/link.html" 2>"$S/stderr"
+  checks=$((checks + 1))
+  [ -L "$S/out/link.html" ] || fail "the link was replaced"
+  cmp -s "$S/site/page.html" "$S/expected.html" || fail "the link's target is not the page: $(cat "$S/stderr")"
+  [ "$(ls -A "$S/site")" = page.html ] || fail "beside the target: $(ls -A "$S/site")"
+  rm -f "$S/out/link.html" "$S/expected.html"
+  no_leftovers
+done
+echo "ran  a dangling link"
+
+# A replaced destination keeps its mode and extended attributes, ACLs among
+# them (and its owner, where we may give files away).
+if command -v setfattr >/dev/null && command -v setfacl >/dev/null &&
+   setfattr -n user.probe -v 1 "$WORK" 2>/dev/null; then
+  setfattr -x user.probe "$WORK"
+  for args in "compress" "encrypt --level 1"; do
+    scene "attributes_kept_${args// /_}"
+    chmod 0640 "$S/out/dst.html"
+    setfattr -n user.origin -v "kept by tarvik" "$S/out/dst.html"
+    setfacl -m u:65534:rw "$S/out/dst.html"
+    [ "$ME" = 0 ] && chown 65534:65534 "$S/out/dst.html"
+    before=$(cd "$S/out" && getfattr -d -m - dst.html 2>/dev/null; getfacl -cp dst.html 2>/dev/null; stat -c '%a %u %g' dst.html)
+    "$TARVIK" $args "$S/src.html" "$S/out/dst.html" 2>"$S/stderr"
+    after=$(cd "$S/out" && getfattr -d -m - dst.html 2>/dev/null; getfacl -cp dst.html 2>/dev/null; stat -c '%a %u %g' dst.html)
+    checks=$((checks + 1))
+    [ "$(cat "$S/out/dst.html")" != "$OLD" ] || fail "the destination was not replaced: $(cat "$S/stderr")"
+    [ "$before" = "$after" ] || fail "attributes changed:"$'\n'"$before"$'\n'"--- became ---"$'\n'"$after"
+    no_leftovers
+  done
+  echo "ran  extended attributes and ACLs kept"
+else
+  echo "skip extended attributes: setfattr/setfacl missing or user attributes unsupported here"
+fi
+
+# The 0x1A rule: text-mode reading ends the input there; bytes after it are
+# not lost silently.
+scene eof_marker
+printf '<p>one</p>\r\n\x1a<p>two</p>' >"$S/src.html"
+"$TARVIK" encrypt "$S/src.html" "$S/out/dst.html" 2>"$S/stderr"
+rc=$?
+checks=$((checks + 1))
+[ "$rc" = 0 ] || fail "status $rc with a 0x1A in the page"
+grep -q '源文件在第 13 字节处遇到 0x1A, 其后的内容未处理' "$S/stderr" || fail "no 0x1A warning: $(cat "$S/stderr")"
+printf '<p>one</p>\x1a' >"$S/src.html"
+"$TARVIK" encrypt "$S/src.html" "$S/out/dst.html" 2>"$S/stderr"
+"$TARVIK" compress "$S/src.html" "$S/out/dst.html" 2>>"$S/stderr"
+checks=$((checks + 1))
+[ -s "$S/stderr" ] && fail "a warning for a final 0x1A, or for compress: $(cat "$S/stderr")"
+no_leftovers
+echo "ran  a 0x1A byte in the middle of the page"
+
+# The race: root encrypts into a folder that an unprivileged user owns, while
+# that user swaps every new name there for a link to a file only root may
+# touch. The file must keep its content, owner and mode.
+if [ "$ME" = 0 ]; then
+  RACE=$(mktemp -d /tmp/tarvik-race-XXXXXX)
+  chmod 755 "$RACE"
+  mkdir "$RACE/shared"
+  printf 'VICTIM, ROOT ONLY' >"$RACE/victim"
+  chmod 600 "$RACE/victim"
+  printf '<p>page</p>\n' >"$RACE/src.html"
+  printf 'old' >"$RACE/shared/d.html"
+  cp "$SWAPPER" "$RACE/swapper"
+  chown -R 65534:65534 "$RACE/shared"
+  victim_before=$(stat -c '%a %u %g %s' "$RACE/victim")
+  as_nobody "$RACE/swapper" "$RACE/shared" "$RACE/victim" "$RACE/stop" >"$RACE/swaps" 2>&1 &
+  swapper=$!
+  sleep 0.2
+  refused=0
+  for i in $(seq 15); do
+    TMPDIR=$RACE/shared "$TARVIK" encrypt --level 1 "$RACE/src.html" "$RACE/shared/d.html" 2>>"$RACE/stderr" ||
+      refused=$((refused + 1))
+  done
+  touch "$RACE/stop"
+  wait "$swapper"
+  checks=$((checks + 1))
+  [ "$(cat "$RACE/victim")" = 'VICTIM, ROOT ONLY' ] || fail "race: the root-only file was overwritten"
+  [ "$(stat -c '%a %u %g %s' "$RACE/victim")" = "$victim_before" ] ||
+    fail "race: the root-only file's owner or mode changed: $(stat -c '%a %u %g %s' "$RACE/victim")"
+  echo "ran  the staging race: $(cat "$RACE/swaps") names swapped, $refused of 15 runs refused"
+  rm -rf "$RACE"
+else
+  echo "skip the staging race: needs root to run the victim as root"
+fi
+
 # ------------------------------------------------------------ interruptions
+
+# A script's background job starts with SIGINT ignored, and tarvik leaves an
+# ignored signal ignored (nohup relies on that). Ctrl+C reaches a foreground
+# job, whose SIGINT is not ignored: that is how these runs start.
+FOREGROUND="env --default-signal=INT,QUIT"
 
 op_args() {
   case $1 in
@@ -199,7 +388,7 @@ for input in ends stalls never_opened; do
     for sig in INT TERM; do
       scene "signal_${sig}_input_${input}_$op"
       mkfifo "$S/pipe.html"
-      "$TARVIK" $(op_args $op) "$S/pipe.html" "$S/out/dst.html" 2>"$S/stderr" &
+      $FOREGROUND "$TARVIK" $(op_args $op) "$S/pipe.html" "$S/out/dst.html" 2>"$S/stderr" &
       pid=$!
       if [ "$input" != never_opened ]; then
         exec 3>"$S/pipe.html"
@@ -226,23 +415,60 @@ for input in ends stalls never_opened; do
   echo "ran  signal while the input ${input/_/ }"
 done
 
+# A signal while the run waits on its destination: a FIFO nobody reads, or a
+# pipe whose reader has stopped reading. The run must stop within a second.
+for wait_on in fifo_without_reader stalled_pipe; do
+  for op in compress encrypt1; do
+    for sig in INT TERM HUP; do
+      scene "signal_${sig}_${wait_on}_$op"
+      if [ $wait_on = fifo_without_reader ]; then
+        mkfifo "$S/out/fifo"
+        $FOREGROUND "$TARVIK" $(op_args $op) "$S/src.html" "$S/out/fifo" 2>"$S/stderr" &
+        pid=$!
+      else
+        yes '<p>a  line  of  text</p>' | head -c 4000000 >"$S/src.html"
+        mkfifo "$S/stall"
+        sleep 30 <"$S/stall" &
+        sleeper=$!
+        $FOREGROUND "$TARVIK" $(op_args $op) "$S/src.html" - >"$S/stall" 2>"$S/stderr" &
+        pid=$!
+      fi
+      sleep 0.3
+      kill -"$sig" "$pid"
+      wait_for "$pid" 1
+      checks=$((checks + 1))
+      case $rc in
+        hung) fail "still waiting 1 s after SIG$sig; killed" ;;
+        0) fail "reported success after SIG$sig" ;;
+        *) grep -Eq "操作已取消" "$S/stderr" || fail "stderr lacks the cancel message: $(cat "$S/stderr")" ;;
+      esac
+      [ $wait_on = stalled_pipe ] && { kill "$sleeper" 2>/dev/null; wait "$sleeper" 2>/dev/null; rm -f "$S/stall"; }
+      [ -p "$S/out/fifo" ] && rm -f "$S/out/fifo"
+      old_kept
+      no_leftovers
+    done
+  done
+  echo "ran  signal while the destination ${wait_on//_/ }"
+done
+
 # A signal at an arbitrary moment of a run over a large page: the destination
-# is then the old one (run cancelled) or the whole new one (run finished).
-for op in compress encrypt1; do
-  # Sizes that take a good fraction of a second: encryption writes 9 bytes
-  # (temporary and destination) for every byte it reads at level 1.
+# is then the old one (run cancelled) or the whole new one (run finished), and
+# nothing else is left anywhere. SIGKILL gives no chance to clean up, so no
+# file of ours may ever carry a name that outlives the process.
+random_moments() {  # OP SIZE_MIB SIGNALS...
+  local op=$1 size_mib=$2
+  shift 2
   BIG="$WORK/big.html"
-  size_mib=$([ $op = compress ] && echo 128 || echo 24)
   yes '<tr><td>cell   one</td>	<td>cell two</td></tr>' | head -c $((size_mib << 20)) >"$BIG"
   ref="$WORK/big.$op.expected"
   mkdir -p "$WORK/tmp"
   TMPDIR="$WORK/tmp" "$TARVIK" $(op_args $op) "$BIG" "$ref" || fail "undisturbed $op of the large page failed"
-  n=0 cancelled=0 finished=0
+  local n=0 cancelled=0 finished=0 delay sig
   for delay in 0.02 0.05 0.1 0.2 0.4; do
-    for sig in INT TERM; do
+    for sig in "$@"; do
       n=$((n + 1))
-      scene "signal_large_${op}_$n"
-      "$TARVIK" $(op_args $op) "$BIG" "$S/out/dst.html" 2>"$S/stderr" &
+      scene "signal_large_${op}_${sig}_$n"
+      $FOREGROUND "$TARVIK" $(op_args $op) "$BIG" "$S/out/dst.html" 2>"$S/stderr" &
       pid=$!
       sleep "$delay"
       kill -"$sig" "$pid" 2>/dev/null
@@ -254,17 +480,24 @@ for op in compress encrypt1; do
       elif [ "$rc" = hung ]; then
         fail "still running 60 s after SIG$sig; killed"
       else
-        cancelled=$((cancelled + 1))
-        old_kept
+        # Killed, or cancelled and ended by the signal: a run killed after
+        # its rename has finished its work.
+        cmp -s "$S/out/dst.html" "$ref" && finished=$((finished + 1)) || cancelled=$((cancelled + 1))
+        old_or_complete "$ref"
       fi
       no_leftovers
       rm -rf "$S"
     done
   done
   rm -f "$ref" "$BIG"
-  echo "ran  signal at random moments ($op of a $size_mib MiB page):" \
-       "$cancelled cancelled, $finished finished"
-done
+  echo "ran  $* at random moments ($op of a $size_mib MiB page):" \
+       "$cancelled stopped, $finished finished"
+}
+# Sizes that take a good fraction of a second: encryption writes 9 bytes
+# (temporary and destination) for every byte it reads at level 1.
+random_moments compress 128 INT TERM
+random_moments encrypt1 24 INT TERM
+random_moments encrypt1 12 KILL USR1 XFSZ
 
 echo "$checks checks, $failures failures"
 [ "$failures" = 0 ]
