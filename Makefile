@@ -11,7 +11,7 @@ BUILD_DEPS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-d
               fonts-arphic-uming qt6-translations-l10n
 # The tests also render pages in Chromium (driven from Python) and build the
 # sanitizer and libFuzzer builds with clang.
-TEST_DEPS  := $(BUILD_DEPS) chromium python3 clang-14 libclang-rt-14-dev
+TEST_DEPS  := $(BUILD_DEPS) chromium python3 clang-14 libclang-rt-14-dev locales libc-l10n acl attr
 
 .PHONY: all build run test install deps-build deps-test clean demo
 
