@@ -109,6 +109,8 @@ dest_sticky_folder  | chmod 666 $S/out/dst.html; chmod 1777 $S/out | $S/src.html
 dest_full_device    | :                             | $S/src.html    | /dev/full           |                                  | DEST_FAIL | DEST_FAIL | DEST_FAIL
 stdout_full_device  | :                             | $S/src.html    | -                   | STDOUT_FULL                      | DEST_FAIL | DEST_FAIL | DEST_FAIL
 disk_full           | printf %0300000d 0 >>$S/src.html | $S/src.html | $S/out/dst.html | FSIZE_LIMIT           | DEST_FAIL | DEST_FAIL | TEMP_WRITE_FAIL
+no_unnamed_files    | :                             | $S/src.html    | $S/out/dst.html     | env LD_PRELOAD=$HOOK TARVIK_FAULT_NO_TMPFILE=1 ASAN_OPTIONS=verify_asan_link_order=0 | OK | OK | OK
+no_unnamed_files_full | printf %0300000d 0 >>$S/src.html | $S/src.html | $S/out/dst.html | FSIZE_LIMIT env LD_PRELOAD=$HOOK TARVIK_FAULT_NO_TMPFILE=1 ASAN_OPTIONS=verify_asan_link_order=0 | DEST_FAIL | DEST_FAIL | TEMP_WRITE_FAIL
 temp_folder_missing | :                             | $S/src.html    | $S/out/dst.html     | env TMPDIR=$S/nosuch             | OK        | OK        | TEMP_FAIL
 temp_is_a_file      | touch $S/tmpfile              | $S/src.html    | $S/out/dst.html     | env TMPDIR=$S/tmpfile            | OK        | OK        | TEMP_FAIL
 ROWS
@@ -145,7 +147,7 @@ run_row() {
       chmod 755 "$S"; chmod 644 "$S/src.html"; chmod 1777 "$S/tmp"
       cmd=(as_nobody "${cmd[@]}") ;;
     STDOUT_FULL) out=/dev/full ;;
-    FSIZE_LIMIT) cmd=(limited "${cmd[@]}") ;;
+    FSIZE_LIMIT*) eval "cmd=(limited ${runner#FSIZE_LIMIT} \"\${cmd[@]}\")" ;;
     *) eval "cmd=($runner \"\${cmd[@]}\")" ;;
   esac
   "${cmd[@]}" >"$out" 2>"$S/stderr"
@@ -468,7 +470,7 @@ random_moments() {  # OP SIZE_MIB SIGNALS...
     for sig in "$@"; do
       n=$((n + 1))
       scene "signal_large_${op}_${sig}_$n"
-      $FOREGROUND "$TARVIK" $(op_args $op) "$BIG" "$S/out/dst.html" 2>"$S/stderr" &
+      $FOREGROUND ${RUN_PREFIX:-} "$TARVIK" $(op_args $op) "$BIG" "$S/out/dst.html" 2>"$S/stderr" &
       pid=$!
       sleep "$delay"
       kill -"$sig" "$pid" 2>/dev/null
@@ -498,6 +500,10 @@ random_moments() {  # OP SIZE_MIB SIGNALS...
 random_moments compress 128 INT TERM
 random_moments encrypt1 24 INT TERM
 random_moments encrypt1 12 KILL USR1 XFSZ
+# Where the file system keeps no unnamed files the result has a name while
+# it is written; a caught signal must still remove it.
+RUN_PREFIX="env LD_PRELOAD=$HOOK TARVIK_FAULT_NO_TMPFILE=1 ASAN_OPTIONS=verify_asan_link_order=0" \
+  random_moments encrypt1 12 INT TERM
 
 echo "$checks checks, $failures failures"
 [ "$failures" = 0 ]

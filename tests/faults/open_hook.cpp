@@ -1,12 +1,16 @@
-// Preloaded into tarvik by the fault table to make a file vanish at the worst
-// moment: when the program opens the path named by TARVIK_FAULT_UNLINK for
-// reading, the file is removed just before the real open. The program has
-// already looked at the file (the same-file check), so this is the race of
-// a source deleted between the check and the open.
+// Preloaded into tarvik by the fault table to stage two faults:
+// - TARVIK_FAULT_UNLINK=PATH makes a file vanish at the worst moment: when
+//   the program opens PATH for reading, the file is removed just before the
+//   real open. The program has already looked at the file (the same-file
+//   check), so this is the race of a source deleted between the check and
+//   the open.
+// - TARVIK_FAULT_NO_TMPFILE=1 makes every O_TMPFILE open fail as it does on
+//   a file system that keeps no unnamed files.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,12 @@ void MaybeUnlink(const char* path, int flags) {
   }
 }
 
+bool NoUnnamedFiles(int flags) {
+  if ((flags & O_TMPFILE) != O_TMPFILE || std::getenv("TARVIK_FAULT_NO_TMPFILE") == nullptr) return false;
+  errno = EOPNOTSUPP;
+  return true;
+}
+
 mode_t ModeArg(int flags, va_list args) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
@@ -37,6 +47,7 @@ Fn Next(const char* name) {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
+  if (NoUnnamedFiles(flags)) return -1;
   va_list args;
   va_start(args, flags);
   mode_t mode = ModeArg(flags, args);
@@ -47,6 +58,7 @@ int open(const char* path, int flags, ...) {
 }
 
 int open64(const char* path, int flags, ...) {
+  if (NoUnnamedFiles(flags)) return -1;
   va_list args;
   va_start(args, flags);
   mode_t mode = ModeArg(flags, args);
@@ -57,6 +69,7 @@ int open64(const char* path, int flags, ...) {
 }
 
 int openat(int dir, const char* path, int flags, ...) {
+  if (NoUnnamedFiles(flags)) return -1;
   va_list args;
   va_start(args, flags);
   mode_t mode = ModeArg(flags, args);
@@ -67,6 +80,7 @@ int openat(int dir, const char* path, int flags, ...) {
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
+  if (NoUnnamedFiles(flags)) return -1;
   va_list args;
   va_start(args, flags);
   mode_t mode = ModeArg(flags, args);
