@@ -14,19 +14,16 @@ namespace {
 constexpr std::size_t kSourceBuffer = 128 * 1024;
 constexpr std::size_t kSinkBuffer = 128 * 1024;
 
-bool Cancelled(const CancelFlag* cancel) { return cancel != nullptr && *cancel != 0; }
+}  // namespace
 
-// Opening a pipe waits for its other end; a cancelling signal ends the wait.
-int OpenRetrying(const CancelFlag* cancel, const char* path, int flags, mode_t mode = 0) {
+int OpenWaiting(int folder, const char* path, int flags, unsigned mode, const CancelFlag* cancel) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
+    fd = ::openat(folder, path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR && !Cancelled(cancel));
   if (fd < 0 && errno == EINTR) errno = ECANCELED;
   return fd;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- ByteSource
 
@@ -37,7 +34,7 @@ ByteSource::ByteSource() : buf_(new std::uint8_t[kSourceBuffer]) {
 ByteSource::~ByteSource() { close(); }
 
 bool ByteSource::open(const std::string& path, Mode mode) {
-  int fd = OpenRetrying(cancel_, path.c_str(), O_RDONLY);
+  int fd = OpenWaiting(AT_FDCWD, path.c_str(), O_RDONLY, 0, cancel_);
   int err = errno;
   // A folder opens fine but cannot be read; say so now rather than at read.
   struct stat st;
@@ -205,7 +202,7 @@ ByteSink::~ByteSink() { close(); }
 bool ByteSink::open(const std::string& path, Mode mode) {
   // Update mode overwrites from offset 0 and keeps what lies beyond.
   int flags = mode == Mode::kTextUpdate ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
-  int fd = OpenRetrying(cancel_, path.c_str(), flags, 0666);
+  int fd = OpenWaiting(AT_FDCWD, path.c_str(), flags, 0666, cancel_);
   return start(fd, errno, mode, path);
 }
 

@@ -19,6 +19,13 @@ namespace tarvik {
 // its next buffer refill or flush; a pass then runs quickly to its end.
 using CancelFlag = volatile std::sig_atomic_t;
 
+inline bool Cancelled(const CancelFlag* cancel) { return cancel != nullptr && *cancel != 0; }
+
+// openat() that a cancelling signal can end: opening a FIFO waits for its
+// other end, and a raised cancel flag ends that wait with ECANCELED.
+// O_CLOEXEC is added.
+int OpenWaiting(int folder, const char* path, int flags, unsigned mode, const CancelFlag* cancel);
+
 class ByteSource {
  public:
   enum class Mode {

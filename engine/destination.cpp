@@ -26,8 +26,6 @@ namespace {
 // follows in a path.
 constexpr int kMaxLinks = 40;
 
-bool Cancelled(const CancelFlag* cancel) { return cancel != nullptr && *cancel != 0; }
-
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -84,14 +82,10 @@ bool Identify(const std::string& path, bool dash_is_stdio, bool input, struct st
   return fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(path.c_str(), &st) == 0;
 }
 
-// Opening a FIFO waits for its other end; a cancelling signal ends the wait.
-int OpenWaiting(int folder, const std::string& name, int flags, const CancelFlag* cancel) {
-  int fd;
-  do {
-    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR && !Cancelled(cancel));
-  if (fd < 0 && errno == EINTR) errno = ECANCELED;
-  return fd;
+// Back to offset 0 of a file of ours, emptied when `truncate`.
+bool RewindFile(int fd, bool truncate) {
+  if (truncate && ::ftruncate(fd, 0) != 0) return false;
+  return ::lseek(fd, 0, SEEK_SET) == 0;
 }
 
 // Every catchable signal waits while this lives: a signal's cleanup must not
@@ -159,10 +153,7 @@ bool ScratchFile::Create(const std::string& folder, const char* prefix) {
   return true;
 }
 
-bool ScratchFile::Rewind(bool truncate) {
-  if (truncate && ::ftruncate(fd_.get(), 0) != 0) return false;
-  return ::lseek(fd_.get(), 0, SEEK_SET) == 0;
-}
+bool ScratchFile::Rewind(bool truncate) { return RewindFile(fd_.get(), truncate); }
 
 // ---------------------------------------------------------------- Destination
 
@@ -225,7 +216,7 @@ Result Destination::Open() {
   if (exists && !S_ISREG(st.st_mode)) {
     // A FIFO, a device or a socket has nothing to replace: it takes the
     // result as it comes. A FIFO waits here for its reader.
-    int fd = OpenWaiting(folder_fd_.get(), name_, O_WRONLY | O_NOCTTY | O_NOFOLLOW, cancel_);
+    int fd = OpenWaiting(folder_fd_.get(), name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW, 0, cancel_);
     if (fd < 0) return errno == ECANCELED ? Result{FailedAt::kCancelled, {}, 0} : Fail(FailedAt::kDestination, errno);
     out_.reset(fd);
     stream_ = true;
@@ -278,10 +269,7 @@ Result Destination::CreateResultFile(bool replacing) {
   return Fail(FailedAt::kDestination, EEXIST);
 }
 
-bool Destination::Rewind(bool truncate) {
-  if (truncate && ::ftruncate(out_.get(), 0) != 0) return false;
-  return ::lseek(out_.get(), 0, SEEK_SET) == 0;
-}
+bool Destination::Rewind(bool truncate) { return RewindFile(out_.get(), truncate); }
 
 Result Destination::CopyAttributes() {
   if (!replacing_) return {};

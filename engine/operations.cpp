@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kTempPrefix[] = "my_";
 
-bool Cancelled(const Options& options) { return options.cancel != nullptr && *options.cancel != 0; }
+bool Cancelled(const Options& options) { return tarvik::Cancelled(options.cancel); }
 
 bool OpenSource(ByteSource& in, const std::string& path, ByteSource::Mode mode, const Options& options) {
   in.set_cancel(options.cancel);
