@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "progress.h"
+
 namespace tarvik {
 
 namespace {
@@ -62,6 +64,18 @@ bool ByteSource::start(int fd, int err, Mode mode, const std::string& name) {
   }
   fd_ = fd;
   eof_ = ended_ = false;
+  if (progress_ != nullptr) {
+    // What is left to read of a regular file; a descriptor may come in
+    // part-way through one.
+    struct stat st;
+    std::int64_t size = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      const off_t at = ::lseek(fd, 0, SEEK_CUR);
+      size = st.st_size - (at > 0 ? at : 0);
+      if (size < 0) size = 0;
+    }
+    progress_->BeginInput(size);
+  }
   return true;
 }
 
@@ -116,6 +130,7 @@ bool ByteSource::read_more() {
     }
     std::uint8_t* stop = q + n;
     read_ += n;
+    if (progress_ != nullptr) progress_->Advance(read_);
     if (text_) {
       // Translate in place: 0x1A ends the input, CR LF becomes LF, and a CR at
       // the end of what was read waits to see the next byte.

@@ -7,7 +7,7 @@
 // file from a missing one after the pass.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,11 +15,17 @@
 
 namespace tarvik {
 
-// Set (from a signal handler, say) to make every stream fail with ECANCELED at
-// its next buffer refill or flush; a pass then runs quickly to its end.
-using CancelFlag = volatile std::sig_atomic_t;
+class Progress;
 
-inline bool Cancelled(const CancelFlag* cancel) { return cancel != nullptr && *cancel != 0; }
+// Set (from a signal handler or another thread) to make every stream fail
+// with ECANCELED at its next buffer refill or flush; a pass then runs quickly
+// to its end. Lock-free, so a signal handler may store to it.
+using CancelFlag = std::atomic<int>;
+static_assert(CancelFlag::is_always_lock_free);
+
+inline bool Cancelled(const CancelFlag* cancel) {
+  return cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0;
+}
 
 // openat() that a cancelling signal can end: opening a FIFO waits for its
 // other end, and a raised cancel flag ends that wait with ECANCELED.
@@ -77,6 +83,9 @@ class ByteSource {
   const std::string& path() const { return path_; }
 
   void set_cancel(const CancelFlag* cancel) { cancel_ = cancel; }
+  // Reports the input's size at each open and the bytes read at each
+  // refill; null stops the reports.
+  void set_progress(Progress* progress) { progress_ = progress; }
 
  private:
   // Takes over `fd` (or, when it is negative, fails with `err`).
@@ -99,6 +108,7 @@ class ByteSource {
   int error_ = 0;
   std::string path_;
   const CancelFlag* cancel_ = nullptr;
+  Progress* progress_ = nullptr;
 };
 
 class ByteSink {

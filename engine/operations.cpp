@@ -13,8 +13,19 @@ constexpr char kTempPrefix[] = "my_";
 
 bool Cancelled(const Options& options) { return tarvik::Cancelled(options.cancel); }
 
-bool OpenSource(ByteSource& in, const std::string& path, ByteSource::Mode mode, const Options& options) {
+// The input of a pass, cancellable and reporting progress.
+void Prepare(ByteSource& in, const Options& options) {
   in.set_cancel(options.cancel);
+  in.set_progress(options.progress);
+}
+
+// Announces pass `pass` (from 1) of `passes`.
+void BeginPass(const Options& options, int pass, int passes) {
+  if (options.progress != nullptr) options.progress->BeginPass(pass, passes);
+}
+
+bool OpenSource(ByteSource& in, const std::string& path, ByteSource::Mode mode, const Options& options) {
+  Prepare(in, options);
   int fd = DescriptorNamed(path, options.dash_is_stdio, true);
   return fd >= 0 ? in.open_fd(fd, mode, path) : in.open(path, mode);
 }
@@ -53,6 +64,7 @@ Result Finished(Result result, const Options& options) {
 Result Compress(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
                 const Options& options) {
   if (SameFile(source, destination, options.dash_is_stdio)) return {FailedAt::kSamePath, destination, 0};
+  BeginPass(options, 1, 1);
   if (!OpenSource(in, source, ByteSource::Mode::kBinaryRead, options)) return OpenFailure(in, FailedAt::kSource, source);
   Destination dest(destination, options.dash_is_stdio, options.cancel);
   if (Result r = dest.Open(); !r.ok()) {
@@ -101,6 +113,7 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
     const File from = kPlans[level][pass][0];
     const File to = kPlans[level][pass][1];
     const bool early_d = dest.is_stream() && pass < level;
+    BeginPass(options, pass + 1, level + 1);
 
     // The input, read from its start.
     End input{-1, FailedAt::kSource, source};
@@ -114,7 +127,7 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
       input = {dest.fd(), FailedAt::kDestination, destination};
       if (!dest.Rewind(false)) return {input.role, input.name, errno};
     }
-    in.set_cancel(options.cancel);
+    Prepare(in, options);
     bool opened = from == S ? OpenSource(in, source, ByteSource::Mode::kTextMustExist, options)
                             : in.open_fd(input.fd, ByteSource::Mode::kTextMustExist, input.name);
     if (!opened) return OpenFailure(in, input.role, input.name);

@@ -10,6 +10,7 @@
 
 #include "byte_stream.h"
 #include "code_page.h"
+#include "progress.h"
 #include "result.h"
 
 namespace tarvik {
@@ -25,6 +26,8 @@ struct Options {
   // standard output. Off for callers whose paths come from a user's typing.
   bool dash_is_stdio = false;
   const CancelFlag* cancel = nullptr;
+  // Where the run reports how far it has come; null for no reports.
+  Progress* progress = nullptr;
   // Folder for temporary files; empty means $TMPDIR, else /tmp.
   std::string temp_dir;
 };

@@ -1,5 +1,6 @@
 #include "byte_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "progress.h"
 #include "test_util.h"
 
 namespace tarvik {
@@ -350,6 +352,40 @@ TEST(ByteStreamTest, CancelFlagFailsAtNextBuffer) {
   while (in.get() != ByteSource::kEnd) ++rest;
   EXPECT_LT(rest, std::size_t{1} << 20);
   EXPECT_EQ(in.error(), ECANCELED);
+}
+
+// A regular file's size is what is left of it from where reading starts; a
+// pipe's is unknown. The count follows every refill.
+TEST(ByteSourceTest, ReportsInputSizeAndBytesRead) {
+  ScratchDir dir;
+  WriteFile(dir / "f", std::string(300000, 'a'));
+  Progress progress;
+  ByteSource in;
+  in.set_progress(&progress);
+
+  int fd = ::open((dir / "f").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 1000, SEEK_SET), 1000);
+  ASSERT_TRUE(in.open_fd(fd, ByteSource::Mode::kBinaryRead, "f"));
+  ::close(fd);
+  EXPECT_EQ(progress.size(), 299000);
+  EXPECT_EQ(progress.read(), 0);
+  ASSERT_EQ(in.get(), 'a');
+  EXPECT_GT(progress.read(), 0);
+  while (in.get() != ByteSource::kEnd) {
+  }
+  EXPECT_EQ(progress.read(), 299000);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(::write(pipe_fds[1], "abc", 3), 3);
+  ::close(pipe_fds[1]);
+  ASSERT_TRUE(in.open_fd(pipe_fds[0], ByteSource::Mode::kBinaryRead, "pipe"));
+  ::close(pipe_fds[0]);
+  EXPECT_EQ(progress.size(), -1);
+  while (in.get() != ByteSource::kEnd) {
+  }
+  EXPECT_EQ(progress.read(), 3);
 }
 
 }  // namespace

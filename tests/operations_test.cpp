@@ -211,6 +211,33 @@ TEST_F(OperationsTest, CancelledRunLeavesTheOldDestination) {
   }
 }
 
+// Every pass reports its input: at the end the last pass has read all of its
+// input, which for a level is what the level below it wrote.
+TEST_F(OperationsTest, ProgressFollowsEveryPass) {
+  const std::string page = "<p>\xCD\xF8\xD2\xB3</p>\r\n" + std::string(300000, 'x');
+  WriteFile(dir / "s.html", page);
+  Progress progress;
+  options.progress = &progress;
+
+  ASSERT_TRUE(Compress(dir / "s.html", dir / "d.html").ok());
+  EXPECT_EQ(progress.pass(), 1);
+  EXPECT_EQ(progress.passes(), 1);
+  EXPECT_EQ(progress.size(), static_cast<std::int64_t>(page.size()));
+  EXPECT_EQ(progress.read(), progress.size());
+  EXPECT_DOUBLE_EQ(progress.Fraction(), 1.0);
+
+  std::int64_t below = static_cast<std::int64_t>(page.size());
+  for (int level = 0; level <= kMaxStrength; ++level) {
+    ASSERT_TRUE(Encrypt(dir / "s.html", dir / "d.html", level).ok());
+    EXPECT_EQ(progress.pass(), level + 1);
+    EXPECT_EQ(progress.passes(), level + 1);
+    EXPECT_EQ(progress.size(), below) << "level " << level;
+    EXPECT_EQ(progress.read(), progress.size()) << "level " << level;
+    EXPECT_DOUBLE_EQ(progress.Fraction(), 1.0);
+    below = static_cast<std::int64_t>(ReadFile(dir / "d.html")->size());
+  }
+}
+
 TEST_F(OperationsTest, DanglingLinkGetsItsTargetAndStaysALink) {
   WriteFile(dir / "s.html", "a  b");
   ::mkdir((dir / "site").c_str(), 0700);
