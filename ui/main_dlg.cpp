@@ -1,5 +1,6 @@
 #include "main_dlg.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -21,6 +22,9 @@ namespace {
 // The empty-source message is the one box with three hyphens in its caption.
 constexpr char16_t kSourceEmptyCaption[] = u"TarvikHTML编辑器---加密压缩";
 constexpr char16_t kBusyCaption[] = u"请稍候...";
+constexpr char16_t kCancelledText[] = u"操作已取消, 保存路径未改变。";
+constexpr char16_t kCompressingText[] = u"正在压缩...";
+constexpr char16_t kEncryptingText[] = u"正在加密... 第 %1 层, 共 %2 层";
 constexpr char16_t kAboutText[] =
     u"感谢您使用 Morlan 软件系列之 Quennet V1.1 !\n\n作者: Dravel\n\n"
     u"***欲知软件最新消息, 请访问 Morlan 软件主页***";
@@ -41,6 +45,35 @@ constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// The path as the program tries it, so that messages name the whole of it.
+// Not cleaned: "a/../b" through a link is not "b".
+QString AbsolutePath(const QString& path) {
+  return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+}
+
+// What the user does to a window; dropped while the dialog is busy.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 QString InitialBrowsePath(const QString& name) {
@@ -50,11 +83,12 @@ QString InitialBrowsePath(const QString& name) {
 }
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : CDialog(IDD_MAIN, parent), m_icon(LoadIcon(IDR_MAINFRAME)) {
+    : CDialog(IDD_MAIN, parent), m_icon(LoadIcon(IDR_MAINFRAME)), m_runner(this) {
   // The slider and the tabs are members; the buttons, made from the
   // template, arrive through OnCommand.
   connect(&m_strength, &CSliderCtrl::valueChanged, this, &CMainDlg::OnStrengthScroll);
   connect(&m_tabs, &CTabCtrl::SelChange, this, &CMainDlg::OnTabChange);
+  connect(&m_runner, &OperationRunner::finished, this, &CMainDlg::OnOperationFinished);
 }
 
 std::vector<std::pair<QString, QString>> CMainDlg::TemplateSymbols() const {
@@ -171,17 +205,24 @@ void CMainDlg::Browse(bool open, const char16_t* initialName, int editId) {
 void CMainDlg::OnCompress() {
   static constexpr PageCommand kPage{IDC_COMPRESS_SOURCE, IDC_COMPRESS_DEST, IDC_COMPRESS,
                                      u"压 缩", u"文件压缩完毕!!"};
-  Run(kPage, [this](const std::string& source, const std::string& dest) {
-    return tarvik::CompressFile(m_input, m_output, source, dest);
-  });
+  Run(
+      kPage,
+      [this](const std::string& source, const std::string& dest, const tarvik::Options& options) {
+        return tarvik::CompressFile(m_input, m_output, source, dest, options);
+      },
+      [](int, int) { return QString::fromUtf16(kCompressingText); });
 }
 
 void CMainDlg::OnEncrypt() {
   static constexpr PageCommand kPage{IDC_ENCRYPT_SOURCE, IDC_ENCRYPT_DEST, IDC_ENCRYPT, u"加 密",
                                      u"文件加密完毕!!"};
-  Run(kPage, [this](const std::string& source, const std::string& dest) {
-    return tarvik::EncryptPlan(m_input, m_output, source, dest, m_strength.GetPos());
-  });
+  Run(
+      kPage,
+      [this, level = m_strength.GetPos()](const std::string& source, const std::string& dest,
+                                          const tarvik::Options& options) {
+        return tarvik::EncryptPlan(m_input, m_output, source, dest, level, options);
+      },
+      [](int pass, int passes) { return QString::fromUtf16(kEncryptingText).arg(pass).arg(passes); });
 }
 
 QString CMainDlg::EditText(int id) const {
@@ -215,15 +256,27 @@ bool CMainDlg::ReadPaths(const PageCommand& page) {
   return true;
 }
 
-void CMainDlg::Run(const PageCommand& page, const Operation& operation) {
-  if (!ReadPaths(page)) return;
-  auto* button = DlgItem<QPushButton>(page.button);
-  const bool buttonHadFocus = focusWidget() == button;
-  // Busy from here until the closing message has been dismissed.
-  button->setText(QString::fromUtf16(kBusyCaption));
-  button->setEnabled(false);
+void CMainDlg::Run(const PageCommand& page, Operation operation, OperationRunner::Describe describe) {
+  if (isBusy() || !ReadPaths(page)) return;
+  m_buttonHadFocus = focusWidget() == GetDlgItem(page.button);
+  SetBusy(&page);
+  m_endWhenDone = false;
+  m_runner.Start(
+      [operation = std::move(operation), source = LocalPath(AbsolutePath(m_sourcePath)),
+       dest = LocalPath(AbsolutePath(m_destPath))](const tarvik::Options& options) {
+        return operation(source, dest, options);
+      },
+      std::move(describe));
+}
 
-  const tarvik::Result result = operation(LocalPath(m_sourcePath), LocalPath(m_destPath));
+void CMainDlg::OnOperationFinished(const tarvik::Result& result) {
+  const PageCommand& page = *m_busyPage;
+  // The input shield goes; the button stays busy until the message is read.
+  delete m_shield;
+  if (m_endWhenDone) {
+    EndNow();
+    return;
+  }
 
   int focusId = 0;
   if (result.ok()) {
@@ -231,6 +284,9 @@ void CMainDlg::Run(const PageCommand& page, const Operation& operation) {
     // A 0x1A byte ended the page early: say so, or its tail is lost unseen.
     if (result.cut_at >= 0) done += u'\n' + QString::fromUtf8(tarvik::text::CutWarning(result.cut_at));
     Shell::Current().MessageBox(this, done, windowTitle(), MessageIcon::kInformation);
+  } else if (result.where == tarvik::FailedAt::kCancelled && m_runner.cancelledByUser()) {
+    Shell::Current().MessageBox(this, QString::fromUtf16(kCancelledText), windowTitle(),
+                                MessageIcon::kInformation);
   } else {
     // The same-path refusal reads as the dialog's own check does.
     const bool samePath = result.where == tarvik::FailedAt::kSamePath;
@@ -239,13 +295,81 @@ void CMainDlg::Run(const PageCommand& page, const Operation& operation) {
     if (samePath) focusId = page.destEdit;
   }
 
-  button->setText(QString::fromUtf16(page.idleCaption));
-  button->setEnabled(true);
+  SetBusy(nullptr);
+  // A stop signal may have come while the message was up.
+  if (m_endWhenDone) {
+    EndNow();
+    return;
+  }
   // Disabling the button moved the focus on; give it back.
   if (focusId)
     GetDlgItem(focusId)->setFocus();
-  else if (buttonHadFocus)
-    button->setFocus();
+  else if (m_buttonHadFocus)
+    GetDlgItem(page.button)->setFocus();
+}
+
+void CMainDlg::SetBusy(const PageCommand* page) {
+  const PageCommand* idle = page ? nullptr : m_busyPage;
+  m_busyPage = page;
+  if (page) {
+    auto* button = DlgItem<QPushButton>(page->button);
+    button->setText(QString::fromUtf16(kBusyCaption));
+    button->setEnabled(false);
+    // Invisible, over everything: the pointer shows the work anywhere on
+    // the dialog. The clicks themselves are dropped in eventFilter.
+    m_shield = new QWidget(this);
+    m_shield->setGeometry(rect());
+    m_shield->setCursor(Qt::WaitCursor);
+    m_shield->show();
+    m_shield->raise();
+  } else if (idle) {
+    delete m_shield;
+    auto* button = DlgItem<QPushButton>(idle->button);
+    button->setText(QString::fromUtf16(idle->idleCaption));
+    button->setEnabled(true);
+  }
+}
+
+void CMainDlg::OnCancel() {
+  if (!isBusy()) {
+    CDialog::OnCancel();
+    return;
+  }
+  m_endWhenDone = true;
+  m_runner.Cancel(false);
+}
+
+void CMainDlg::OnStopSignal(int) {
+  m_endWhenDone = true;
+  // While the work runs, the end waits for its clean-up.
+  if (m_runner.isRunning()) {
+    m_runner.Cancel(false);
+    return;
+  }
+  EndNow();
+}
+
+void CMainDlg::EndNow() {
+  // A box or file dialog over this one ends first, so its caller returns.
+  for (int i = 0; i < 8; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == this) break;
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) modal->hide();
+  }
+  if (m_busyPage && !m_runner.isRunning()) SetBusy(nullptr);
+  EndDialog(IDCANCEL);
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+  // Whatever would start a second operation or change this one is dropped,
+  // not queued for later. Windows of their own (the progress dialog, the
+  // closing message) are not this dialog's and keep their input.
+  if (isBusy() && IsUserInput(event->type())) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this) return true;
+  }
+  return CDialog::eventFilter(watched, event);
 }
 
 void CMainDlg::OnVisitHomePage() { Shell::Current().Open(QString::fromUtf8(kHomePageUrl)); }

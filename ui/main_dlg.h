@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "framework/csliderctrl.h"
 #include "framework/ctabctrl.h"
 #include "link_label.h"
+#include "operation_runner.h"
 #include "operations.h"
 #include "resource.h"
 
@@ -41,12 +43,24 @@ class CMainDlg : public CDialog {
   const CLinkLabel& emailLinkLabel() const { return m_emailLinkLabel; }
   const QCursor& linkCursor() const { return m_linkCursor; }
 
+  // True from the moment an operation starts until its closing message has
+  // been dismissed; input to the dialog is dropped meanwhile.
+  bool isBusy() const { return m_busyPage != nullptr; }
+  OperationRunner& runner() { return m_runner; }
+
+  // A stop signal (a logout, a kill): cancels what runs and, once it has
+  // cleaned up, ends the dialog and whatever box is open over it.
+  void OnStopSignal(int sig);
+
  protected:
   void DoDataExchange() override;
   bool OnInitDialog() override;
   bool PreTranslateMessage(QObject* target, QEvent* event) override;
   bool OnCommand(int id) override;
   void OnOK() override {}
+  // The close box and Alt+F4: during work, cancel it and end after it.
+  void OnCancel() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   std::vector<std::pair<QString, QString>> TemplateSymbols() const override;
 
  private:
@@ -58,7 +72,8 @@ class CMainDlg : public CDialog {
     const char16_t* idleCaption;
     const char16_t* doneText;
   };
-  using Operation = std::function<tarvik::Result(const std::string& source, const std::string& dest)>;
+  using Operation = std::function<tarvik::Result(const std::string& source, const std::string& dest,
+                                                 const tarvik::Options& options)>;
 
   void OnStrengthScroll();
   void OnBrowseEncryptSource();
@@ -74,7 +89,10 @@ class CMainDlg : public CDialog {
   void ShowPage(const int* ids, std::size_t count, bool show);
   void Browse(bool open, const char16_t* initialName, int editId);
   bool ReadPaths(const PageCommand& page);
-  void Run(const PageCommand& page, const Operation& operation);
+  void Run(const PageCommand& page, Operation operation, OperationRunner::Describe describe);
+  void OnOperationFinished(const tarvik::Result& result);
+  void SetBusy(const PageCommand* page);
+  void EndNow();
   void Warn(const QString& text, const QString& caption, int focusId);
   QString EditText(int id) const;
 
@@ -89,6 +107,14 @@ class CMainDlg : public CDialog {
   CTabCtrl m_tabs;
   QIcon m_icon;
   QCursor m_linkCursor;
+  OperationRunner m_runner;
+  // The page whose operation runs, and the state to give back after it.
+  const PageCommand* m_busyPage = nullptr;
+  bool m_buttonHadFocus = false;
+  // Covers the dialog while busy: the busy pointer over every control.
+  QPointer<QWidget> m_shield;
+  // A close or a stop signal came during the work: end once it has ended.
+  bool m_endWhenDone = false;
 };
 
 // The file the browse buttons start with: `name` in the user's desktop

@@ -2,12 +2,17 @@
 
 #include "framework/win_defs.h"
 #include "main_dlg.h"
+#include "stop_signals.h"
 
 bool CToolApp::InitInstance() {
+  StopSignals stopSignals;
   CMainDlg dlg;
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, &dlg, &CMainDlg::OnStopSignal);
   m_pMainWnd = &dlg;
   dlg.DoModal();
   m_pMainWnd = nullptr;
+  // Ended by a signal: the work has cleaned up; now end as the signal would.
+  if (const int sig = StopSignals::Caught()) StopSignals::DieOf(sig);
   // No message loop of our own: the program ends with the dialog.
   return false;
 }
