@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tarvik {
@@ -25,6 +27,26 @@ namespace {
 // Links followed in a destination's last component, as many as the kernel
 // follows in a path.
 constexpr int kMaxLinks = 40;
+
+// Above this many 512-byte blocks (64 MiB), an unnamed file is closed on a
+// thread of its own.
+constexpr blkcnt_t kLargeFileBlocks = 128 * 1024;
+
+// Closing the last descriptor of an unnamed file frees its blocks before the
+// call returns, which for gigabytes takes seconds; a cancelled run should
+// not make its user wait for that. The file has no name, so nothing of it
+// can be seen meanwhile, and the end of the process closes it as well.
+void CloseUnnamed(UniqueFd& fd) {
+  struct stat st;
+  if (fd && ::fstat(fd.get(), &st) == 0 && st.st_nlink == 0 && st.st_blocks > kLargeFileBlocks) {
+    try {
+      std::thread([unnamed = fd.release()] { ::close(unnamed); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: close it here after all.
+    }
+  }
+  fd.reset();
+}
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -153,6 +175,8 @@ bool ScratchFile::Create(const std::string& folder, const char* prefix) {
   return true;
 }
 
+ScratchFile::~ScratchFile() { CloseUnnamed(fd_); }
+
 bool ScratchFile::Rewind(bool truncate) { return RewindFile(fd_.get(), truncate); }
 
 // ---------------------------------------------------------------- Destination
@@ -162,6 +186,7 @@ Destination::Destination(std::string path, bool dash_is_stdio, const CancelFlag*
 
 Destination::~Destination() {
   if (!staged_.empty()) ::unlinkat(folder_fd_.get(), staged_.c_str(), 0);
+  CloseUnnamed(out_);
 }
 
 Result Destination::Fail(FailedAt where, int error) const { return {where, path_, error}; }

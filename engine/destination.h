@@ -65,6 +65,11 @@ std::string TempFolder(const std::string& preferred);
 // it vanishes with the descriptor, however the process ends.
 class ScratchFile {
  public:
+  ScratchFile() = default;
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
   // Made by mkostemp as folder/prefixXXXXXX, mode 0600, then unlinked at
   // once. False with errno set when it cannot be made.
   bool Create(const std::string& folder, const char* prefix);
