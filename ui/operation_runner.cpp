@@ -131,7 +131,12 @@ void OperationRunner::ShowProgress() {
   // box, which must still cancel. The owner refuses other input while busy.
   auto* dialog = new QProgressDialog(m_owner);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Its close box cancels, as the button does; nothing to maximize.
+  dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   dialog->setWindowTitle(m_owner->windowTitle());
+  // Wide enough for the whole caption beside the title bar's icon and box.
+  dialog->setMinimumWidth(dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) * 5 / 4 + 120);
   dialog->setCancelButtonText(QString::fromUtf16(kCancelText));
   dialog->setAutoClose(false);
   dialog->setAutoReset(false);
