@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "framework/dialog_template.h"
+#include "framework/dialog_font.h"
 #include "framework/shell.h"
 
 namespace {

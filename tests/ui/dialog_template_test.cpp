@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "framework/cstatic.h"
+#include "framework/dialog_font.h"
 #include "framework/dialog_template.h"
 #include "main_dlg.h"
 #include "recording_shell.h"

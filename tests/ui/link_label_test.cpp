@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "framework/dialog_template.h"
+#include "framework/dialog_font.h"
 #include "framework/resources.h"
 #include "link_label.h"
 #include "main_dlg.h"

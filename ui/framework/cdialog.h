@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialog_font.h"
 #include "dialog_template.h"
 
 class CDialog : public QDialog {

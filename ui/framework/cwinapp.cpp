@@ -6,7 +6,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "dialog_template.h"
+#include "dialog_font.h"
 #include "resources.h"
 #include "shell.h"
 #include "win_defs.h"
