@@ -158,14 +158,9 @@ bool CMainDlg::OnCommand(int id) {
   return CDialog::OnCommand(id);
 }
 
-void CMainDlg::ShowPage(const int* ids, std::size_t count, bool show) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (QWidget* control = GetDlgItem(ids[i])) control->setVisible(show);
-}
+void CMainDlg::ShowCompressPage(bool show) { ShowPage(kCompressPage, show); }
 
-void CMainDlg::ShowCompressPage(bool show) { ShowPage(CompressPage.data(), CompressPage.size(), show); }
-
-void CMainDlg::ShowEncryptPage(bool show) { ShowPage(EncryptPage.data(), EncryptPage.size(), show); }
+void CMainDlg::ShowEncryptPage(bool show) { ShowPage(kEncryptPage, show); }
 
 void CMainDlg::OnTabChange() {
   switch (m_tabs.GetCurSel()) {

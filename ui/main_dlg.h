@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
-#include <array>
 #include <functional>
 
 #include "byte_stream.h"
@@ -19,15 +18,10 @@
 #include "operations.h"
 #include "resource.h"
 
-// The controls each tab shows; the tab control and the two path captions
-// belong to neither and always show.
-inline constexpr std::array<int, 12> CompressPage = {
-    IDC_COMPRESS_SOURCE, IDC_COMPRESS, IDC_BROWSE_COMPRESS_SOURCE, IDC_BROWSE_COMPRESS_DEST,
-    IDC_COMPRESS_DEST,   IDB_BANNER,   IDC_EMAIL,                  IDC_EMAIL_CAPTION,
-    IDC_AUTHOR,          IDC_HOME_PAGE, IDC_ABOUT,                 IDC_INFO_GROUP};
-inline constexpr std::array<int, 8> EncryptPage = {
-    IDC_ENCRYPT_SOURCE, IDC_ENCRYPT_DEST,          IDC_ENCRYPT,          IDC_STRENGTH,
-    IDC_BROWSE_ENCRYPT_SOURCE, IDC_BROWSE_ENCRYPT_DEST, IDC_STRENGTH_CAPTION, IDC_STRENGTH_LABEL};
+// The pages' names in the template's page column. The tab control and the
+// two path captions are on "both", which no page hides.
+inline constexpr char16_t kCompressPage[] = u"compress";
+inline constexpr char16_t kEncryptPage[] = u"encrypt";
 
 class CMainDlg : public CDialog {
   Q_OBJECT
@@ -86,7 +80,6 @@ class CMainDlg : public CDialog {
   void OnVisitHomePage();
   void OnAbout();
 
-  void ShowPage(const int* ids, std::size_t count, bool show);
   void Browse(bool open, const char16_t* initialName, int editId);
   bool ReadPaths(const PageCommand& page);
   void Run(const PageCommand& page, Operation operation, OperationRunner::Describe describe);

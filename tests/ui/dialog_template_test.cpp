@@ -29,22 +29,44 @@ TEST(DialogTemplate, MainDialogHasEveryControlInTemplateOrder) {
   EXPECT_EQ(tpl->controls[20].rect, QRect(182, 111, 0, 0));
   EXPECT_EQ(tpl->controls[9].style, 0x50010001u);
   EXPECT_EQ(tpl->controls[22].style, 0x50000007u);
+
+  // The page each control shows on; a control on no known page would never show.
+  const struct {
+    const char16_t* page;
+    std::vector<int> ids;
+  } pages[] = {
+      {u"compress", {1003, 1004, 1010, 1011, 1008, 131, 1020, 1021, 1023, 1024, 1025, 1026}},
+      {u"encrypt", {1001, 1002, 1005, 1009, 1006, 1007, 1018, 1019}},
+      {u"both", {1000, 1016, 1017}},
+  };
+  std::size_t placed = 0;
+  for (const auto& p : pages) {
+    std::vector<int> ids;
+    for (const ControlTemplate& row : tpl->controls)
+      if (row.page == p.page) ids.push_back(row.id);
+    EXPECT_EQ(ids, p.ids) << QString::fromUtf16(p.page).toStdString();
+    placed += ids.size();
+  }
+  EXPECT_EQ(placed, tpl->controls.size());
 }
 
 TEST(DialogTemplate, FillsPlaceholdersAndRejectsBrokenRows) {
   const QString header = QStringLiteral("DIALOG\t7\tT\t0x10000000\t0\t0\t10\t10\t9\tF\n");
   const auto ok = ParseDialogTemplate(
-      header + QStringLiteral("5\tStatic\tmail {WHO} here\t0x50000000\t1\t2\t3\t4\r\n# note\n\n"),
+      header + QStringLiteral("5\tStatic\tmail {WHO} here\t0x50000000\t1\t2\t3\t4\tfirst\r\n# note\n\n"),
       {{QStringLiteral("WHO"), QStringLiteral("a@b")}});
   ASSERT_TRUE(ok);
   ASSERT_EQ(ok->controls.size(), 1u);
   EXPECT_EQ(ok->controls[0].text, QStringLiteral("mail a@b here"));
   EXPECT_EQ(ok->controls[0].rect, QRect(1, 2, 3, 4));
+  EXPECT_EQ(ok->controls[0].page, QStringLiteral("first"));
 
   const QString broken[] = {
-      header + QStringLiteral("5\tStatic\ttext\t0x50000000\t1\t2\t3\n"),  // a field short
-      header + QStringLiteral("x\tStatic\ttext\t0x50000000\t1\t2\t3\t4\n"),  // no number
-      QStringLiteral("5\tStatic\ttext\t0x50000000\t1\t2\t3\t4\n"),  // no dialog row
+      header + QStringLiteral("5\tStatic\ttext\t0x50000000\t1\t2\t3\tfirst\n"),  // a field short
+      header + QStringLiteral("5\tStatic\ttext\t0x50000000\t1\t2\t3\t4\n"),  // no page
+      header + QStringLiteral("5\tStatic\ttext\t0x50000000\t1\t2\t3\t4\t\n"),  // empty page
+      header + QStringLiteral("x\tStatic\ttext\t0x50000000\t1\t2\t3\t4\tfirst\n"),  // no number
+      QStringLiteral("5\tStatic\ttext\t0x50000000\t1\t2\t3\t4\tfirst\n"),  // no dialog row
   };
   for (const QString& text : broken) EXPECT_FALSE(ParseDialogTemplate(text)) << text.toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "app_info.h"
 #include "main_dlg_fixture.h"
+#include "page_ids.h"
 #include "tool_app.h"
 
 using namespace dialog_test;
@@ -19,8 +20,8 @@ TEST_F(MainDlgTest, StartsOnTheCompressPage) {
   EXPECT_EQ(Tabs()->GetCurSel(), 0);
 
   for (int id : {IDC_PAGE_TABS, IDC_SOURCE_CAPTION, IDC_DEST_CAPTION}) EXPECT_TRUE(Visible(id)) << id;
-  for (int id : CompressPage) EXPECT_TRUE(Visible(id)) << id;
-  for (int id : EncryptPage) EXPECT_FALSE(Visible(id)) << id;
+  for (int id : PageIds(dlg, kCompressPage)) EXPECT_TRUE(Visible(id)) << id;
+  for (int id : PageIds(dlg, kEncryptPage)) EXPECT_FALSE(Visible(id)) << id;
 
   EXPECT_EQ(Slider()->minimum(), 0);
   EXPECT_EQ(Slider()->maximum(), 3);
@@ -36,8 +37,8 @@ TEST_F(MainDlgTest, SwitchingPagesKeepsWhatWasTypedOnEach) {
   Edit(IDC_COMPRESS_DEST)->setText("out.html");
 
   SelectTab(1);
-  for (int id : EncryptPage) EXPECT_TRUE(Visible(id)) << id;
-  for (int id : CompressPage) EXPECT_FALSE(Visible(id)) << id;
+  for (int id : PageIds(dlg, kEncryptPage)) EXPECT_TRUE(Visible(id)) << id;
+  for (int id : PageIds(dlg, kCompressPage)) EXPECT_FALSE(Visible(id)) << id;
   for (int id : {IDC_PAGE_TABS, IDC_SOURCE_CAPTION, IDC_DEST_CAPTION}) EXPECT_TRUE(Visible(id)) << id;
   EXPECT_TRUE(Edit(IDC_ENCRYPT_SOURCE)->text().isEmpty());
   EXPECT_TRUE(Edit(IDC_ENCRYPT_DEST)->text().isEmpty());
@@ -46,8 +47,8 @@ TEST_F(MainDlgTest, SwitchingPagesKeepsWhatWasTypedOnEach) {
   Slider()->SetPos(2);
 
   SelectTab(0);
-  for (int id : CompressPage) EXPECT_TRUE(Visible(id)) << id;
-  for (int id : EncryptPage) EXPECT_FALSE(Visible(id)) << id;
+  for (int id : PageIds(dlg, kCompressPage)) EXPECT_TRUE(Visible(id)) << id;
+  for (int id : PageIds(dlg, kEncryptPage)) EXPECT_FALSE(Visible(id)) << id;
   EXPECT_EQ(Edit(IDC_COMPRESS_SOURCE)->text(), "in.html");
   EXPECT_EQ(Edit(IDC_COMPRESS_DEST)->text(), "out.html");
 

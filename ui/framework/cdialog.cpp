@@ -60,6 +60,13 @@ void CDialog::EndDialog(int result) { done(result); }
 
 QWidget* CDialog::GetDlgItem(int id) const { return m_controls.value(id, nullptr); }
 
+void CDialog::ShowPage(QStringView page, bool show) {
+  if (!m_template) return;
+  for (const ControlTemplate& row : m_template->controls)
+    if (row.page == page)
+      if (QWidget* control = GetDlgItem(row.id)) control->setVisible(show);
+}
+
 bool CDialog::OnInitDialog() {
   DoDataExchange();
   return true;

@@ -37,6 +37,9 @@ class CDialog : public QDialog {
   const DialogTemplate& dialogTemplate() const { return *m_template; }
   BaseUnits baseUnits() const { return m_units; }
 
+  // Shows or hides the controls whose template row names `page`.
+  void ShowPage(QStringView page, bool show);
+
  protected:
   // Attaches the wrappers (DoDataExchange); true lets the dialog put the
   // focus on its first tab stop.

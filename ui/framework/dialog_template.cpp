@@ -52,12 +52,14 @@ std::optional<DialogTemplate> ParseDialogTemplate(
       haveDialog = true;
       continue;
     }
-    // id class text style x y w h
+    // id class text style x y w h page
     ControlTemplate c;
-    if (f.size() != 8 || !ToInt(f[0], c.id) || !ToStyle(f[3], c.style) || !ToRect(f, 4, c.rect))
+    if (f.size() != 9 || !ToInt(f[0], c.id) || !ToStyle(f[3], c.style) || !ToRect(f, 4, c.rect) ||
+        f[8].trimmed().isEmpty())
       return std::nullopt;
     c.windowClass = f[1].toString();
     c.text = Expand(f[2].toString(), symbols);
+    c.page = f[8].trimmed().toString();
     tpl.controls.push_back(std::move(c));
   }
   if (!haveDialog) return std::nullopt;

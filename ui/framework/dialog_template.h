@@ -17,6 +17,9 @@ struct ControlTemplate {
   QString text;
   DWORD style = 0;
   QRect rect;  // dialog units
+  // The tab page that shows the control, by name; a control on every page
+  // names a page nobody hides ("both" in the main dialog).
+  QString page;
 };
 
 struct DialogTemplate {
