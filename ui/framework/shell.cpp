@@ -3,9 +3,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QMessageBox>
 #include <QRegularExpression>
+
+#include "message_box.h"
 
 namespace {
 
@@ -13,19 +13,7 @@ class DesktopShell final : public Shell {
  public:
   void MessageBox(QWidget* owner, const QString& text, const QString& caption,
                   MessageIcon icon) override {
-    const QMessageBox::Icon qicon = icon == MessageIcon::kInformation   ? QMessageBox::Information
-                                    : icon == MessageIcon::kExclamation ? QMessageBox::Warning
-                                                                        : QMessageBox::NoIcon;
-    QMessageBox box(qicon, caption, text, QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    // Wide enough that the window manager need not cut the caption short;
-    // the allowance is for the title bar's icon and buttons.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-      const int width = box.fontMetrics().horizontalAdvance(caption) * 5 / 4 + 120;
-      grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                    grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    box.exec();
+    MakeMessageBox(owner, text, caption, icon)->exec();
   }
 
   std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& r) override {
