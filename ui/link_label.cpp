@@ -10,7 +10,14 @@
 #include "framework/shell.h"
 
 namespace {
+
+// %1 is the label's text. The link in this program is an e-mail address;
+// any other target gets the plain text.
+constexpr char16_t kMailFailed[] = u"无法给 %1 写邮件。\n请检查是否安装了邮件程序。";
+constexpr char16_t kOpenFailed[] = u"无法打开 %1。";
+
 COLORREF RefFromColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
 }  // namespace
 
 // The desktop's colours and font are read once, here; later changes are not
@@ -54,9 +61,19 @@ CLinkLabel& CLinkLabel::SetLinkCursor(const QCursor* cursor) {
 
 // Only a label in link mode gets mouse presses at all.
 void CLinkLabel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) Shell::Current().Open(text());
+  if (event->button() == Qt::LeftButton) OpenText();
   CStatic::mousePressEvent(event);
   event->accept();  // the label's click: the window underneath never sees it
+}
+
+// Tells the user, over the label's window and in its caption, when the
+// desktop has nothing to open the text with.
+void CLinkLabel::OpenText() {
+  const QString target = text();
+  if (Shell::Current().Open(target)) return;
+  const bool mail = UrlForTarget(target).scheme() == u"mailto";
+  Shell::Current().MessageBox(window(), QString::fromUtf16(mail ? kMailFailed : kOpenFailed).arg(target),
+                              window()->windowTitle(), MessageIcon::kExclamation);
 }
 
 // Text on the background brush, no text background of its own. The underline

@@ -33,6 +33,7 @@ class CLinkLabel : public CStatic {
   void OnStyleChanged(DWORD oldStyle, DWORD newStyle) override;
 
  private:
+  void OpenText();
   void ApplyColors();
   void ApplyCursor();
   void RepaintNow();

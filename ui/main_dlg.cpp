@@ -30,6 +30,8 @@ constexpr char16_t kAboutText[] =
     u"***欲知软件最新消息, 请访问 Morlan 软件主页***";
 constexpr char16_t kFileFilter[] =
     u"html文件(*.html)|*.html|htm文件 (*.htm)|*.htm|所有类型(*.*)|*.*||";
+// %1 is the address.
+constexpr char16_t kHomePageFailed[] = u"无法打开主页 %1。\n请检查是否安装了浏览器。";
 constexpr char16_t kOpenInitialName[] = u"index.html";
 constexpr char16_t kSaveInitialName[] = u"index1.html";
 
@@ -367,7 +369,12 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
   return CDialog::eventFilter(watched, event);
 }
 
-void CMainDlg::OnVisitHomePage() { Shell::Current().Open(QString::fromUtf8(kHomePageUrl)); }
+void CMainDlg::OnVisitHomePage() {
+  const QString address = QString::fromUtf8(kHomePageUrl);
+  if (!Shell::Current().Open(address))
+    Shell::Current().MessageBox(this, QString::fromUtf16(kHomePageFailed).arg(address), windowTitle(),
+                                MessageIcon::kExclamation);
+}
 
 void CMainDlg::OnAbout() {
   Shell::Current().MessageBox(this, QString::fromUtf16(kAboutText), windowTitle(),

@@ -18,4 +18,7 @@ std::optional<QString> RecordingShell::FileDialog(QWidget*, const FileDialogRequ
   return answer;
 }
 
-void RecordingShell::Open(const QString& target) { opened << target; }
+bool RecordingShell::Open(const QString& target) {
+  opened << target;
+  return openSucceeds;
+}

@@ -22,12 +22,13 @@ class RecordingShell : public Shell {
   void MessageBox(QWidget* owner, const QString& text, const QString& caption,
                   MessageIcon icon) override;
   std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
-  void Open(const QString& target) override;
+  bool Open(const QString& target) override;
 
   std::vector<RecordedMessage> messages;
   std::vector<FileDialogRequest> fileRequests;
   std::deque<std::optional<QString>> fileAnswers;  // empty: the user cancels
-  QStringList opened;
+  QStringList opened;  // every target asked for, opened or not
+  bool openSucceeds = true;  // false: the desktop has nothing to open them with
   // Runs while a message box is "up".
   std::function<void(const RecordedMessage&)> onMessage;
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QWidget>
 
 #include "dialog_font.h"
 #include "resources.h"
@@ -12,8 +13,13 @@
 #include "win_defs.h"
 
 namespace {
+
 CWinApp* g_app = nullptr;
-}
+
+// %1 is the help file's path.
+constexpr char16_t kHelpFailed[] = u"无法打开帮助文件 %1。\n请检查是否安装了能打开它的程序。";
+
+}  // namespace
 
 CWinApp::CWinApp() {
   Q_ASSERT(!g_app);
@@ -28,9 +34,14 @@ CWinApp* AfxGetApp() { return g_app; }
 
 bool CWinApp::OnCommand(int) { return false; }
 
+// Without a help file, F1 does nothing; with one the desktop cannot open,
+// the user is told, as for the program's other addresses.
 void CWinApp::OnHelp() {
-  if (!m_helpFilePath.isEmpty() && QFileInfo::exists(m_helpFilePath))
-    Shell::Current().Open(m_helpFilePath);
+  if (m_helpFilePath.isEmpty() || !QFileInfo::exists(m_helpFilePath)) return;
+  if (Shell::Current().Open(m_helpFilePath)) return;
+  Shell::Current().MessageBox(m_pMainWnd, QString::fromUtf16(kHelpFailed).arg(m_helpFilePath),
+                              m_pMainWnd ? m_pMainWnd->windowTitle() : QString(),
+                              MessageIcon::kExclamation);
 }
 
 QString FindHelpFile(const QString& programDir) {

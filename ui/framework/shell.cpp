@@ -35,7 +35,9 @@ class DesktopShell final : public Shell {
     return dialog.selectedFiles().first();
   }
 
-  void Open(const QString& target) override { QDesktopServices::openUrl(UrlForTarget(target)); }
+  bool Open(const QString& target) override {
+    return QDesktopServices::openUrl(UrlForTarget(target));
+  }
 };
 
 DesktopShell g_desktop;

@@ -31,8 +31,9 @@ class Shell {
   // The chosen path, or nullopt when the user cancelled.
   virtual std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) = 0;
   // Hands `target` (a path, a web address or a bare e-mail address) to the
-  // desktop's handler for opening it. Failures are not reported.
-  virtual void Open(const QString& target) = 0;
+  // desktop's handler for opening it; false when the desktop could not. The
+  // caller tells the user.
+  virtual bool Open(const QString& target) = 0;
 
   static Shell& Current();
   // Puts `shell` in place (null restores the desktop's); returns the previous one.
