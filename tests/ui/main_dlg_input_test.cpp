@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "framework/ctabctrl.h"
 #include "framework/cwnd.h"
 #include "main_dlg.h"
+#include "page_ids.h"
 #include "recording_shell.h"
 #include "tool_app.h"
 
@@ -99,4 +101,65 @@ TEST_F(MainDlgInputTest, AHelpFileTheDesktopCannotOpenIsReported) {
             QStringLiteral(u"无法打开帮助文件 %1。\n请检查是否安装了能打开它的程序。").arg(readme));
   EXPECT_EQ(shell.messages[0].caption, kTitle);
   EXPECT_EQ(shell.messages[0].icon, MessageIcon::kExclamation);
+}
+
+// The desktop's keys for tabbed dialogs, from anywhere in the dialog: the
+// page changes as a click on its tab changes it, and the focus goes to the
+// new page's first field, or stays on the tabs.
+TEST_F(MainDlgInputTest, CtrlTabAndCtrlPageKeysTurnThePages) {
+  const struct {
+    int tab;  // the page shown before the key
+    int focus;  // 0: the tabs themselves
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int page;  // the page shown after it
+    int focusAfter;
+  } cases[] = {
+      {0, IDC_COMPRESS_SOURCE, Qt::Key_Tab, Qt::ControlModifier, 1, IDC_ENCRYPT_SOURCE},
+      {1, IDC_ENCRYPT_DEST, Qt::Key_Tab, Qt::ControlModifier, 0, IDC_COMPRESS_SOURCE},
+      {0, IDC_COMPRESS, Qt::Key_PageDown, Qt::ControlModifier, 1, IDC_ENCRYPT_SOURCE},
+      {1, IDC_STRENGTH, Qt::Key_PageDown, Qt::ControlModifier, 0, IDC_COMPRESS_SOURCE},
+      {0, IDC_ABOUT, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1, IDC_ENCRYPT_SOURCE},
+      {1, IDC_ENCRYPT, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0,
+       IDC_COMPRESS_SOURCE},
+      {0, IDC_COMPRESS_DEST, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 1,
+       IDC_ENCRYPT_SOURCE},
+      {0, IDC_BROWSE_COMPRESS_DEST, Qt::Key_PageUp, Qt::ControlModifier, 1, IDC_ENCRYPT_SOURCE},
+      {1, IDC_STRENGTH, Qt::Key_PageUp, Qt::ControlModifier, 0, IDC_COMPRESS_SOURCE},
+      {0, 0, Qt::Key_Tab, Qt::ControlModifier, 1, 0},
+      {1, 0, Qt::Key_PageUp, Qt::ControlModifier, 0, 0},
+      // Without Ctrl the keys keep their ordinary meaning.
+      {0, IDC_COMPRESS_SOURCE, Qt::Key_PageDown, Qt::NoModifier, 0, IDC_COMPRESS_SOURCE},
+      {0, IDC_COMPRESS_SOURCE, Qt::Key_Tab, Qt::NoModifier, 0, IDC_COMPRESS_DEST},
+      {1, IDC_ENCRYPT_DEST, Qt::Key_Backtab, Qt::ShiftModifier, 1, IDC_ENCRYPT_SOURCE},
+  };
+  int changes = 0;
+  QObject::connect(Tabs(), &CTabCtrl::SelChange, [&changes] { ++changes; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.tab << " focus " << c.focus << " key "
+                                    << c.key << " modifiers " << c.modifiers.toInt());
+    QTabBar* bar = Tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(c.tab).center());
+    ASSERT_EQ(Tabs()->GetCurSel(), c.tab);
+    QWidget* focus = c.focus ? dlg.GetDlgItem(c.focus) : bar;
+    focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focus);
+    const int slider = dlg.DlgItem<QSlider>(IDC_STRENGTH)->value();
+    changes = 0;
+
+    QTest::keyClick(focus, c.key, c.modifiers);
+
+    EXPECT_EQ(Tabs()->GetCurSel(), c.page);
+    EXPECT_EQ(changes, c.page == c.tab ? 0 : 1) << "the same handler as a click";
+    for (int id : PageIds(dlg, c.page == 0 ? kCompressPage : kEncryptPage))
+      EXPECT_TRUE(dlg.GetDlgItem(id)->isVisible()) << id;
+    for (int id : PageIds(dlg, c.page == 0 ? kEncryptPage : kCompressPage))
+      EXPECT_FALSE(dlg.GetDlgItem(id)->isVisible()) << id;
+    if (c.focusAfter)
+      EXPECT_EQ(FocusId(), c.focusAfter);
+    else
+      EXPECT_EQ(QApplication::focusWidget(), bar);
+    EXPECT_EQ(dlg.DlgItem<QSlider>(IDC_STRENGTH)->value(), slider) << "the slider does not move";
+  }
+  EXPECT_TRUE(shell.messages.empty());
 }

@@ -14,6 +14,30 @@
 #include "cwnd.h"
 #include "resources.h"
 
+namespace {
+
+// Where a key turns the pages of a tab control: 1 to the next, -1 to the
+// previous, 0 nowhere.
+int PageStep(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = modifiers == Qt::ControlModifier;
+  const bool ctrlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+  switch (key.key()) {
+    case Qt::Key_PageDown:
+      return ctrl ? 1 : 0;
+    case Qt::Key_PageUp:
+      return ctrl ? -1 : 0;
+    case Qt::Key_Tab:
+      return ctrl ? 1 : ctrlShift ? -1 : 0;
+    case Qt::Key_Backtab:  // Shift+Tab, whether or not Shift is still reported
+      return ctrl || ctrlShift ? -1 : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 CDialog::CDialog(int templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId) {}
 
 CDialog::~CDialog() { qApp->removeEventFilter(this); }
@@ -95,6 +119,7 @@ bool CDialog::PreTranslateMessage(QObject* target, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (const int step = PageStep(*key); step != 0 && TurnPage(step > 0)) return true;
   switch (key->key()) {
     case Qt::Key_Escape:
       if (!plain) return false;
@@ -237,4 +262,19 @@ void CDialog::FocusFirstTabStop() {
       return;
     }
   }
+}
+
+// The first tab control of the template turns; the focus goes to the first
+// tab stop of the new page, or stays on the tabs if it was there. False when
+// the dialog has no tab control.
+bool CDialog::TurnPage(bool forward) {
+  for (const ControlTemplate& row : m_template->controls) {
+    auto* tabs = qobject_cast<CTabCtrl*>(GetDlgItem(row.id));
+    if (!tabs) continue;
+    const bool onTabs = tabs->isAncestorOf(QApplication::focusWidget());
+    tabs->SelectNext(forward);
+    if (!onTabs) FocusFirstTabStop();
+    return true;
+  }
+  return false;
 }

@@ -53,7 +53,9 @@ class CDialog : public QDialog {
   // Sees key presses and releases bound for the dialog or its controls before
   // they are delivered; true consumes them. The default is the dialog
   // keyboard: Escape cancels, Enter presses the focused push button or else
-  // means OK, F1 asks for help; Tab, arrows and Space work as the controls do.
+  // means OK, F1 asks for help, Ctrl+Tab and Ctrl+PageDown turn to the next
+  // page of the tab control and Ctrl+Shift+Tab and Ctrl+PageUp to the
+  // previous one; Tab, arrows and Space work as the controls do.
   virtual bool PreTranslateMessage(QObject* target, QEvent* event);
   // Values for the {NAME} placeholders of the template's texts.
   virtual std::vector<std::pair<QString, QString>> TemplateSymbols() const { return {}; }
@@ -73,6 +75,7 @@ class CDialog : public QDialog {
   const ControlTemplate* FindRow(int id) const;
   void RestoreTabOrder();
   void FocusFirstTabStop();
+  bool TurnPage(bool forward);
 
   int m_templateId;
   std::optional<DialogTemplate> m_template;

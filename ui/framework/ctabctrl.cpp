@@ -28,6 +28,13 @@ int CTabCtrl::SetCurSel(int index) {
   return previous;
 }
 
+void CTabCtrl::SelectNext(bool forward) {
+  const int count = m_bar->count();
+  if (count < 2) return;
+  const int current = qMax(0, m_bar->currentIndex());
+  m_bar->setCurrentIndex((current + (forward ? 1 : count - 1)) % count);
+}
+
 int CTabCtrl::GetCurSel() const { return m_bar->currentIndex(); }
 
 int CTabCtrl::GetItemCount() const { return m_bar->count(); }

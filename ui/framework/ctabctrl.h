@@ -16,6 +16,9 @@ class CTabCtrl : public QWidget {
   int InsertItem(int index, const QString& text);
   // Selecting this way sends no SelChange.
   int SetCurSel(int index);
+  // The next tab, or the previous one, wrapping around at either end, as
+  // if the user had clicked it: SelChange follows.
+  void SelectNext(bool forward);
   int GetCurSel() const;
   int GetItemCount() const;
 
