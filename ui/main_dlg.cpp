@@ -127,6 +127,7 @@ bool CMainDlg::OnInitDialog() {
   m_tabs.SetCurSel(0);
   ShowCompressPage(true);
   ShowEncryptPage(false);
+  DragAcceptFiles();
   return true;
 }
 
@@ -177,6 +178,13 @@ void CMainDlg::OnTabChange() {
     default:
       break;
   }
+}
+
+// A page dropped from the file manager is the source of the page on show,
+// wherever on the dialog it lands.
+void CMainDlg::OnDropFiles(const QStringList& paths) {
+  const int sourceEdit = m_tabs.GetCurSel() == 1 ? IDC_ENCRYPT_SOURCE : IDC_COMPRESS_SOURCE;
+  if (auto* edit = DlgItem<QLineEdit>(sourceEdit)) edit->setText(paths.first());
 }
 
 void CMainDlg::OnStrengthScroll() {

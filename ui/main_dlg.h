@@ -51,6 +51,7 @@ class CMainDlg : public CDialog {
   bool OnInitDialog() override;
   bool PreTranslateMessage(QObject* target, QEvent* event) override;
   bool OnCommand(int id) override;
+  void OnDropFiles(const QStringList& paths) override;
   void OnOK() override {}
   // The close box and Alt+F4: during work, cancel it and end after it.
   void OnCancel() override;

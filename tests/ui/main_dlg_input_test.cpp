@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <memory>
 
 #include "app_info.h"
 #include "framework/ctabctrl.h"
@@ -35,6 +38,7 @@ class MainDlgInputTest : public ::testing::Test {
   }
 
   QLineEdit* Edit(int id) { return dlg.DlgItem<QLineEdit>(id); }
+  std::string Text(int id) { return Edit(id)->text().toStdString(); }
   QPushButton* Button(int id) { return dlg.DlgItem<QPushButton>(id); }
   CTabCtrl* Tabs() { return dlg.DlgItem<CTabCtrl>(IDC_PAGE_TABS); }
   int FocusId() { return GetDlgCtrlID(QApplication::focusWidget()); }
@@ -162,4 +166,86 @@ TEST_F(MainDlgInputTest, CtrlTabAndCtrlPageKeysTurnThePages) {
     EXPECT_EQ(dlg.DlgItem<QSlider>(IDC_STRENGTH)->value(), slider) << "the slider does not move";
   }
   EXPECT_TRUE(shell.messages.empty());
+}
+
+namespace {
+
+// What a file manager offers when a file is dragged out of it.
+std::unique_ptr<QMimeData> Dragged(const QList<QUrl>& urls, const QString& text = {}) {
+  auto data = std::make_unique<QMimeData>();
+  if (!urls.isEmpty()) data->setUrls(urls);
+  if (!text.isEmpty()) data->setText(text);
+  return data;
+}
+
+// Sends what the desktop sends over `target`: entering, then dropping. True
+// when the entry was accepted.
+bool DragAndDrop(QWidget* target, const QMimeData& data) {
+  const QPointF at = QRectF(target->rect()).center();
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                        Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton,
+                  Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return enter.isAccepted();
+}
+
+}  // namespace
+
+TEST_F(MainDlgInputTest, ADroppedFileBecomesTheSourceOfThePageOnShow) {
+  const QString page = Path("dropped page_gjpqy.html");
+  const struct {
+    int tab;
+    int target;  // 0: the dialog itself
+    int source;
+  } cases[] = {
+      {0, 0, IDC_COMPRESS_SOURCE},
+      {0, IDC_COMPRESS_SOURCE, IDC_COMPRESS_SOURCE},
+      {0, IDC_COMPRESS_DEST, IDC_COMPRESS_SOURCE},
+      {0, IDC_COMPRESS, IDC_COMPRESS_SOURCE},
+      {1, 0, IDC_ENCRYPT_SOURCE},
+      {1, IDC_ENCRYPT_SOURCE, IDC_ENCRYPT_SOURCE},
+      {1, IDC_ENCRYPT_DEST, IDC_ENCRYPT_SOURCE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.tab << " onto " << c.target);
+    QTabBar* bar = Tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(c.tab).center());
+    for (int id : {IDC_COMPRESS_SOURCE, IDC_COMPRESS_DEST, IDC_ENCRYPT_SOURCE, IDC_ENCRYPT_DEST})
+      Edit(id)->setText(QStringLiteral("typed.html"));
+    QWidget* target = c.target ? dlg.GetDlgItem(c.target) : &dlg;
+    // The address as text too, which an edit field would otherwise insert.
+    const auto data = Dragged({QUrl::fromLocalFile(page)}, QUrl::fromLocalFile(page).toString());
+    EXPECT_TRUE(DragAndDrop(target, *data));
+    for (int id : {IDC_COMPRESS_SOURCE, IDC_COMPRESS_DEST, IDC_ENCRYPT_SOURCE, IDC_ENCRYPT_DEST})
+      EXPECT_EQ(Text(id), (id == c.source ? page : QStringLiteral("typed.html")).toStdString()) << id;
+  }
+  EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(MainDlgInputTest, DropsOtherThanFilesAreRefused) {
+  const struct {
+    const char* name;
+    QList<QUrl> urls;
+    QString text;
+  } cases[] = {
+      {"web address", {QUrl(QStringLiteral("https://tarvik.example.org/index.html"))}, {}},
+      {"a file and a web address",
+       {QUrl::fromLocalFile(Path("a.html")), QUrl(QStringLiteral("https://example.org/b.html"))},
+       {}},
+      {"a folder", {QUrl::fromLocalFile(dir.path())}, {}},
+      {"text", {}, QStringLiteral("/tmp/typed elsewhere.html")},
+  };
+  for (const auto& c : cases) {
+    for (int target : {0, IDC_COMPRESS_SOURCE, IDC_COMPRESS_DEST}) {
+      SCOPED_TRACE(testing::Message() << c.name << " onto " << target);
+      Edit(IDC_COMPRESS_SOURCE)->setText(QStringLiteral("typed.html"));
+      Edit(IDC_COMPRESS_DEST)->setText(QStringLiteral("out.html"));
+      const auto data = Dragged(c.urls, c.text);
+      EXPECT_FALSE(DragAndDrop(target ? dlg.GetDlgItem(target) : &dlg, *data));
+      EXPECT_EQ(Text(IDC_COMPRESS_SOURCE), "typed.html");
+      EXPECT_EQ(Text(IDC_COMPRESS_DEST), "out.html");
+    }
+  }
 }

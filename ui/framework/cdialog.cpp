@@ -1,7 +1,10 @@
 #include "cdialog.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -34,6 +37,18 @@ int PageStep(const QKeyEvent& key) {
     default:
       return 0;
   }
+}
+
+// The local paths of what is dragged when it is files and nothing else:
+// empty for text, web addresses and folders.
+QStringList DraggedFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).isDir()) return {};
+    paths << url.toLocalFile();
+  }
+  return paths;
 }
 
 }  // namespace
@@ -142,11 +157,41 @@ bool CDialog::PreTranslateMessage(QObject* target, QEvent* event) {
 }
 
 bool CDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget->window() == this && PreTranslateMessage(watched, event)) return true;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const bool ours = widget && widget->window() == this;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      if (ours && PreTranslateMessage(watched, event)) return true;
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      if (ours && m_acceptFiles) return FilterDrag(static_cast<QDropEvent*>(event));
+      break;
+    default:
+      break;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void CDialog::DragAcceptFiles(bool accept) {
+  m_acceptFiles = accept;
+  setAcceptDrops(accept);
+}
+
+// Taken from the control under the pointer, an edit field included, which
+// would otherwise insert the dragged address as text.
+bool CDialog::FilterDrag(QDropEvent* event) {
+  const QStringList paths = DraggedFiles(event->mimeData());
+  if (paths.isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return true;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  if (event->type() == QEvent::Drop) OnDropFiles(paths);
+  return true;
 }
 
 // Keys reach the dialog only through PreTranslateMessage; none of QDialog's

@@ -1,17 +1,21 @@
 // A dialog built from a template: every control a direct child, addressed by
 // its identifier, laid out in dialog units of the dialog font, reached with
 // the keyboard in template order. Key presses bound for the dialog or any of
-// its controls pass through PreTranslateMessage first.
+// its controls pass through PreTranslateMessage first, and so do files
+// dragged over them once the dialog accepts files.
 #pragma once
 
 #include <QDialog>
 #include <QHash>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "dialog_font.h"
 #include "dialog_template.h"
+
+class QDropEvent;
 
 class CDialog : public QDialog {
   Q_OBJECT
@@ -40,6 +44,11 @@ class CDialog : public QDialog {
   // Shows or hides the controls whose template row names `page`.
   void ShowPage(QStringView page, bool show);
 
+  // Lets the user drop files from the desktop anywhere on the dialog, its
+  // edit fields included: OnDropFiles receives their local paths. Anything
+  // else dragged over the dialog is refused, text too.
+  void DragAcceptFiles(bool accept = true);
+
  protected:
   // Attaches the wrappers (DoDataExchange); true lets the dialog put the
   // focus on its first tab stop.
@@ -57,6 +66,8 @@ class CDialog : public QDialog {
   // page of the tab control and Ctrl+Shift+Tab and Ctrl+PageUp to the
   // previous one; Tab, arrows and Space work as the controls do.
   virtual bool PreTranslateMessage(QObject* target, QEvent* event);
+  // Files dropped on the dialog, by local path, in the order given.
+  virtual void OnDropFiles(const QStringList& paths) { (void)paths; }
   // Values for the {NAME} placeholders of the template's texts.
   virtual std::vector<std::pair<QString, QString>> TemplateSymbols() const { return {}; }
 
@@ -76,9 +87,11 @@ class CDialog : public QDialog {
   void RestoreTabOrder();
   void FocusFirstTabStop();
   bool TurnPage(bool forward);
+  bool FilterDrag(QDropEvent* event);
 
   int m_templateId;
   std::optional<DialogTemplate> m_template;
   BaseUnits m_units;
   QHash<int, QWidget*> m_controls;
+  bool m_acceptFiles = false;
 };
