@@ -69,7 +69,10 @@ class MessageBoxTest : public ::testing::Test {
 
     const std::unique_ptr<QTextDocument> doc(field->document()->clone());
     doc->setTextWidth(field->viewport()->width());
-    QImage roomy(area.size() + QSize(40, 40), QImage::Format_RGB32);
+    // In device pixels, as the grab is.
+    const qreal ratio = shown.devicePixelRatio();
+    QImage roomy((QSizeF(area.size() + QSize(40, 40)) * ratio).toSize(), QImage::Format_RGB32);
+    roomy.setDevicePixelRatio(ratio);
     roomy.fill(box.palette().color(QPalette::Window));
     QPainter painter(&roomy);
     painter.translate(20, 20);

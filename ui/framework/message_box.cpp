@@ -158,8 +158,8 @@ class FittedMessageBox final : public QMessageBox {
     const QWidget* anchor = parentWidget() ? parentWidget() : this;
     const QScreen* screen = anchor->screen();
     const int limit = screen ? screen->availableGeometry().width() * 2 / 3 : QWIDGETSIZE_MAX;
-    const int width =
-        qMax(grid->totalMinimumSize().width(), qMin(grid->totalSizeHint().width(), limit));
+    // On a screen too narrow for the caption's room, the caption gives way.
+    const int width = qMin(grid->totalSizeHint().width(), limit);
     setFixedSize(width, grid->hasHeightForWidth() ? heightForWidth(width)
                                                   : grid->totalSizeHint().height());
   }
