@@ -239,7 +239,7 @@ void CDialog::ApplyTemplate(QWidget* control, const ControlTemplate& row) {
     label->ModifyStyle(0, 0);  // mouse transparency from the style
     if ((row.style & SS_TYPEMASK) == SS_BITMAP) {
       // A picture static takes the size of its bitmap.
-      const QPixmap bitmap = LoadBitmap(row.text.toInt());
+      const QPixmap bitmap = LoadBitmap(row.text.toInt(), devicePixelRatioF());
       label->setPixmap(bitmap);
       if (!bitmap.isNull()) label->resize(bitmap.deviceIndependentSize().toSize());
     } else {

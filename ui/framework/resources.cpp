@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QtMath>
 
 namespace {
 
@@ -52,9 +53,15 @@ QIcon LoadIcon(int id) {
   return path.isEmpty() ? QIcon() : QIcon(path);
 }
 
-QPixmap LoadBitmap(int id) {
+QPixmap LoadBitmap(int id, qreal devicePixelRatio) {
   const QString path = PathOf(id, QStringLiteral("BITMAP"));
-  return path.isEmpty() ? QPixmap() : QPixmap(path);
+  if (path.isEmpty()) return {};
+  QPixmap bitmap(path);
+  const int factor = qCeil(devicePixelRatio);
+  if (factor <= 1 || bitmap.isNull()) return bitmap;
+  bitmap = bitmap.scaled(bitmap.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  bitmap.setDevicePixelRatio(factor);
+  return bitmap;
 }
 
 QCursor LoadCursor(int id) {
