@@ -72,7 +72,8 @@ void CLinkLabel::OpenText() {
   const QString target = text();
   if (Shell::Current().Open(target)) return;
   const bool mail = UrlForTarget(target).scheme() == u"mailto";
-  Shell::Current().MessageBox(window(), QString::fromUtf16(mail ? kMailFailed : kOpenFailed).arg(target),
+  Shell::Current().MessageBox(window(),
+                              QString::fromUtf16(mail ? kMailFailed : kOpenFailed).arg(target),
                               window()->windowTitle(), MessageIcon::kExclamation);
 }
 

@@ -380,8 +380,8 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
 void CMainDlg::OnVisitHomePage() {
   const QString address = QString::fromUtf8(kHomePageUrl);
   if (!Shell::Current().Open(address))
-    Shell::Current().MessageBox(this, QString::fromUtf16(kHomePageFailed).arg(address), windowTitle(),
-                                MessageIcon::kExclamation);
+    Shell::Current().MessageBox(this, QString::fromUtf16(kHomePageFailed).arg(address),
+                                windowTitle(), MessageIcon::kExclamation);
 }
 
 void CMainDlg::OnAbout() {

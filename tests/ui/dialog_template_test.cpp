@@ -53,7 +53,8 @@ TEST(DialogTemplate, MainDialogHasEveryControlInTemplateOrder) {
 TEST(DialogTemplate, FillsPlaceholdersAndRejectsBrokenRows) {
   const QString header = QStringLiteral("DIALOG\t7\tT\t0x10000000\t0\t0\t10\t10\t9\tF\n");
   const auto ok = ParseDialogTemplate(
-      header + QStringLiteral("5\tStatic\tmail {WHO} here\t0x50000000\t1\t2\t3\t4\tfirst\r\n# note\n\n"),
+      header +
+          QStringLiteral("5\tStatic\tmail {WHO} here\t0x50000000\t1\t2\t3\t4\tfirst\r\n# note\n\n"),
       {{QStringLiteral("WHO"), QStringLiteral("a@b")}});
   ASSERT_TRUE(ok);
   ASSERT_EQ(ok->controls.size(), 1u);

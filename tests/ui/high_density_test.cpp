@@ -78,7 +78,8 @@ TEST_F(HighDensityDialogTest, EveryTextFitsItsControl) {
     if (auto* label = qobject_cast<CStatic*>(control); label && !label->text().isEmpty()) {
       EXPECT_LE(fm.horizontalAdvance(label->text()), label->width());
       EXPECT_LE(fm.height(), label->height());
-    } else if (auto* button = qobject_cast<QPushButton*>(control); button && !button->size().isEmpty()) {
+    } else if (auto* button = qobject_cast<QPushButton*>(control);
+               button && !button->size().isEmpty()) {
       EXPECT_LT(fm.horizontalAdvance(button->text()), button->width());
       EXPECT_LT(fm.height(), button->height());
     }

@@ -46,7 +46,8 @@ class MainDlgInputTest : public ::testing::Test {
 
   // Through the window, so that whatever control is under the pointer gets it.
   void ClickOn(int id) {
-    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {}, dlg.GetDlgItem(id)->geometry().center());
+    QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {},
+                      dlg.GetDlgItem(id)->geometry().center());
   }
 
   RecordingShell shell;
@@ -123,7 +124,8 @@ TEST_F(MainDlgInputTest, CtrlTabAndCtrlPageKeysTurnThePages) {
       {1, IDC_ENCRYPT_DEST, Qt::Key_Tab, Qt::ControlModifier, 0, IDC_COMPRESS_SOURCE},
       {0, IDC_COMPRESS, Qt::Key_PageDown, Qt::ControlModifier, 1, IDC_ENCRYPT_SOURCE},
       {1, IDC_STRENGTH, Qt::Key_PageDown, Qt::ControlModifier, 0, IDC_COMPRESS_SOURCE},
-      {0, IDC_ABOUT, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1, IDC_ENCRYPT_SOURCE},
+      {0, IDC_ABOUT, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1,
+       IDC_ENCRYPT_SOURCE},
       {1, IDC_ENCRYPT, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0,
        IDC_COMPRESS_SOURCE},
       {0, IDC_COMPRESS_DEST, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 1,
@@ -219,7 +221,8 @@ TEST_F(MainDlgInputTest, ADroppedFileBecomesTheSourceOfThePageOnShow) {
     const auto data = Dragged({QUrl::fromLocalFile(page)}, QUrl::fromLocalFile(page).toString());
     EXPECT_TRUE(DragAndDrop(target, *data));
     for (int id : {IDC_COMPRESS_SOURCE, IDC_COMPRESS_DEST, IDC_ENCRYPT_SOURCE, IDC_ENCRYPT_DEST})
-      EXPECT_EQ(Text(id), (id == c.source ? page : QStringLiteral("typed.html")).toStdString()) << id;
+      EXPECT_EQ(Text(id), (id == c.source ? page : QStringLiteral("typed.html")).toStdString())
+          << id;
   }
   EXPECT_TRUE(shell.messages.empty());
 }

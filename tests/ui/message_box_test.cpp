@@ -50,7 +50,8 @@ class MessageBoxTest : public ::testing::Test {
   void TearDown() override { QApplication::setFont(m_savedFont); }
 
   // Shown as exec() would show it, without waiting for the user.
-  std::unique_ptr<QMessageBox> Show(const QString& text, MessageIcon icon = MessageIcon::kExclamation) {
+  std::unique_ptr<QMessageBox> Show(const QString& text,
+                                    MessageIcon icon = MessageIcon::kExclamation) {
     auto box = MakeMessageBox(&owner, text, kCaption, icon);
     box->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
@@ -118,7 +119,8 @@ TEST_F(MessageBoxTest, EveryGlyphIsWholeDescendersIncluded) {
 
 TEST_F(MessageBoxTest, LongPathWrapsWithinTwoThirdsOfTheScreen) {
   const QString texts[] = {
-      QStringLiteral(u"无法读取源文件!!\n") + LongPath(300) + QStringLiteral(": No such file or directory"),
+      QStringLiteral(u"无法读取源文件!!\n") + LongPath(300) +
+          QStringLiteral(": No such file or directory"),
       QString(300, u'_'),  // not one place to break between words
   };
   const int screenWidth = owner.screen()->availableGeometry().width();
@@ -161,7 +163,8 @@ TEST_F(MessageBoxTest, TextCanBeSelectedAndCopiedExactly) {
   field->setFocus();
   QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text(), text) << "no break marks, no line ends of the wrapping";
+  EXPECT_EQ(QApplication::clipboard()->text(), text)
+      << "no break marks, no line ends of the wrapping";
 
   // By mouse: a drag over the second paragraph's first line selects part of
   // the path. (A press inside the old selection would start dragging it.)
