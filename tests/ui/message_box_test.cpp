@@ -166,7 +166,7 @@ TEST_F(MessageBoxTest, TextCanBeSelectedAndCopiedExactly) {
   EXPECT_EQ(QApplication::clipboard()->text(), text)
       << "no break marks, no line ends of the wrapping";
 
-  // By mouse: a drag over the second paragraph's first line selects part of
+  // By mouse: a drag over the second paragraph's first line selects the start of
   // the path. (A press inside the old selection would start dragging it.)
   field->moveCursor(QTextCursor::Start);
   QTextCursor start = field->textCursor();
