@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "framework/message_box.h"
+
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid
 #endif
@@ -135,8 +137,7 @@ void OperationRunner::ShowProgress() {
   dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   dialog->setWindowTitle(m_owner->windowTitle());
-  // Wide enough for the whole caption beside the title bar's icon and box.
-  dialog->setMinimumWidth(dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) * 5 / 4 + 120);
+  dialog->setMinimumWidth(CaptionRoom(dialog->fontMetrics(), dialog->windowTitle()));
   dialog->setCancelButtonText(QString::fromUtf16(kCancelText));
   dialog->setAutoClose(false);
   dialog->setAutoReset(false);

@@ -112,7 +112,7 @@ class FittedMessageBox final : public QMessageBox {
   FittedMessageBox(Icon icon, const QString& caption, const QString& text, QWidget* owner)
       : QMessageBox(icon, caption, text, QMessageBox::Ok, owner),
         m_text(new MessageText(text, this)),
-        m_captionWidth(fontMetrics().horizontalAdvance(caption) * 5 / 4 + 120) {
+        m_captionWidth(CaptionRoom(fontMetrics(), caption)) {
     setTextFormat(Qt::PlainText);
     setDefaultButton(QMessageBox::Ok);
     Fit();
@@ -169,6 +169,10 @@ class FittedMessageBox final : public QMessageBox {
 };
 
 }  // namespace
+
+int CaptionRoom(const QFontMetrics& metrics, const QString& caption) {
+  return metrics.horizontalAdvance(caption) * 5 / 4 + 120;
+}
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
                                             const QString& caption, MessageIcon icon) {

@@ -5,10 +5,15 @@
 // and lets the user select and copy the text exactly as given.
 #pragma once
 
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <memory>
 
 #include "shell.h"
+
+// The width a window needs so that the window manager need not cut its
+// caption short; the allowance is for the title bar's icon and buttons.
+int CaptionRoom(const QFontMetrics& metrics, const QString& caption);
 
 // Built and sized, not shown: exec() it. One OK button, modal, plain text,
 // at least as wide as the caption needs.
