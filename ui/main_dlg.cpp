@@ -372,7 +372,10 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
   // closing message) are not this dialog's and keep their input.
   if (isBusy() && IsUserInput(event->type())) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && widget->window() == this) return true;
+    if (widget && widget->window() == this) {
+      event->ignore();  // a drag is refused, not taken
+      return true;
+    }
   }
   return CDialog::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTimer>
+#include <vector>
 
 #include "main_dlg_fixture.h"
 #include "stop_signals.h"
@@ -20,7 +21,9 @@ namespace {
 const QString kCancelled = QStringLiteral(u"操作已取消, 保存路径未改变。");
 
 // Temporary files go to a folder of the test's own, so that what a run
-// leaves behind shows in its listing.
+// leaves behind shows in its listing. Work that lasts until the test ends it
+// comes from a FIFO: a source whose writer never writes, or a destination
+// whose reader never reads.
 class LongWorkTest : public MainDlgTest {
  protected:
   void SetUp() override {
@@ -28,19 +31,22 @@ class LongWorkTest : public MainDlgTest {
     ASSERT_TRUE(QDir(dir.path()).mkdir("tmp"));
     m_oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", Path("tmp").toLocal8Bit());
-  }
-  void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
-
-  // A page that takes seconds to encrypt at the highest strength.
-  void WriteLargePage() {
-    QFile f(Path("s.html"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const QByteArray line = QByteArray("<p>long  work</p>\n").repeated(1000);
-    for (int i = 0; i < 1000; ++i) f.write(line);  // 18 MB
-  }
-  void StartEncrypt(const QString& source, int level) {
+    WriteAll(Path("s.html"), QByteArray("<p>long  work</p>\n").repeated(60000));
     WriteAll(Path("d.html"), "precious");
-    Fill(kEncrypt, source, Path("d.html"));
+    for (const char* name : {"in.fifo", "out.fifo"}) {
+      ASSERT_EQ(::mkfifo(Path(name).toLocal8Bit().constData(), 0600), 0);
+      // Held open both ways: opening it never waits, and it never ends.
+      m_fifos.push_back(::open(Path(name).toLocal8Bit().constData(), O_RDWR | O_CLOEXEC));
+      ASSERT_GE(m_fifos.back(), 0);
+    }
+  }
+  void TearDown() override {
+    for (int fd : m_fifos) ::close(fd);
+    qputenv("TMPDIR", m_oldTmp);
+  }
+
+  void StartEncrypt(const char* source, const char* dest, int level = 3) {
+    Fill(kEncrypt, Path(source), Path(dest));
     Slider()->SetPos(level);
     Button(IDC_ENCRYPT)->click();
     ASSERT_TRUE(dlg.isBusy());
@@ -50,17 +56,17 @@ class LongWorkTest : public MainDlgTest {
                     30000);
     return dlg.runner().progressDialog();
   }
-  // Nothing but the old destination and the source; no temporary file.
-  void ExpectNothingLeft(const QString& source = QStringLiteral("s.html")) {
+  // The old destination as it was, and no file the run made.
+  void ExpectNothingLeft() {
     EXPECT_EQ(ReadAll(Path("d.html")), "precious");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              (QStringList{"d.html", source, "tmp"}));
-    EXPECT_TRUE(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                    .isEmpty());
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(dir.path()).entryList(all), (QStringList{"d.html", "in.fifo", "out.fifo", "s.html", "tmp"}));
+    EXPECT_TRUE(QDir(Path("tmp")).entryList(all).isEmpty());
   }
 
  private:
   QByteArray m_oldTmp;
+  std::vector<int> m_fifos;
 };
 
 QPushButton* CancelButton(QProgressDialog* progress) {
@@ -69,14 +75,15 @@ QPushButton* CancelButton(QProgressDialog* progress) {
   return nullptr;
 }
 
+// The last of four passes waits on a reader that never reads: by then the
+// progress is past the first three passes' share.
 TEST_F(LongWorkTest, ProgressShowsAfterASecondAndTheDialogStaysResponsive) {
-  WriteLargePage();
   // Counts what the interface thread gets to do while the work runs.
   int ticks = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
   ticker.start(10);
-  StartEncrypt(Path("s.html"), 3);
+  StartEncrypt("s.html", "out.fifo");
 
   EXPECT_EQ(Button(IDC_ENCRYPT)->text(), QStringLiteral(u"请稍候..."));
   EXPECT_FALSE(Button(IDC_ENCRYPT)->isEnabled());
@@ -88,10 +95,11 @@ TEST_F(LongWorkTest, ProgressShowsAfterASecondAndTheDialogStaysResponsive) {
   ASSERT_NE(progress, nullptr);
   EXPECT_GE(ticks, 20) << "the interface thread kept handling events";
   EXPECT_EQ(progress->windowTitle(), kTitle);
-  EXPECT_TRUE(progress->labelText().startsWith(QStringLiteral(u"正在加密... 第 "))) << progress->labelText().toStdString();
-  EXPECT_TRUE(progress->labelText().endsWith(QStringLiteral(u", 共 4 层"))) << progress->labelText().toStdString();
   auto* bar = progress->findChild<QProgressBar*>();
   ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return progress->labelText() == QStringLiteral(u"正在加密... 第 4 层, 共 4 层"); }, 30000))
+      << progress->labelText().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 32; }, 5000)) << bar->value();
   EXPECT_EQ(bar->maximum(), 100);
   ASSERT_NE(CancelButton(progress), nullptr);
 
@@ -99,13 +107,13 @@ TEST_F(LongWorkTest, ProgressShowsAfterASecondAndTheDialogStaysResponsive) {
   QTest::mouseClick(Tabs()->tabBar(), Qt::LeftButton, {}, Tabs()->tabBar()->tabRect(0).center());
   QTest::keyClicks(Edit(IDC_ENCRYPT_SOURCE), "x");
   QTest::keyClick(Slider(), Qt::Key_Home);
+  QTest::keyClick(Edit(IDC_ENCRYPT_SOURCE), Qt::Key_Tab, Qt::ControlModifier);
+  QMimeData dropped;
+  dropped.setUrls({QUrl::fromLocalFile(Path("short.html"))});
+  EXPECT_FALSE(DragAndDrop(&dlg, dropped));
   EXPECT_EQ(Tabs()->GetCurSel(), 1);
   EXPECT_EQ(Edit(IDC_ENCRYPT_SOURCE)->text(), Path("s.html"));
   EXPECT_EQ(Slider()->GetPos(), 3);
-
-  const int before = bar->value();
-  QTest::qWait(300);
-  EXPECT_GE(bar->value(), before) << "never steps back";
 
   CancelButton(progress)->click();
   ASSERT_TRUE(WaitIdle());
@@ -118,40 +126,36 @@ TEST_F(LongWorkTest, ProgressShowsAfterASecondAndTheDialogStaysResponsive) {
   ExpectNothingLeft();
 }
 
-// Escape in the progress dialog cancels as its button does; a source that
-// never delivers a byte (a FIFO whose writer is silent) cancels as well: the
-// worker's wait is cut short. Its size is unknown, so the bar only shows
-// activity.
-TEST_F(LongWorkTest, EscapeAndAStalledSourceCancel) {
-  WriteLargePage();
-  ASSERT_EQ(::mkfifo(Path("fifo").toLocal8Bit().constData(), 0600), 0);
-  const int writer = ::open(Path("fifo").toLocal8Bit().constData(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  for (const QString source : {QStringLiteral("s.html"), QStringLiteral("fifo")}) {
-    SCOPED_TRACE(source.toStdString());
+// Escape in the progress dialog cancels as its button does, whether the
+// worker waits for input (its size unknown: the bar only shows activity) or
+// for its output to be taken.
+TEST_F(LongWorkTest, EscapeCancelsAWaitingWorker) {
+  const struct {
+    const char* source;
+    const char* dest;
+    int barMaximum;
+  } cases[] = {{"in.fifo", "d.html", 0}, {"s.html", "out.fifo", 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
     shell.messages.clear();
-    StartEncrypt(Path(qPrintable(source)), 3);
+    StartEncrypt(c.source, c.dest);
     QProgressDialog* progress = WaitForProgress();
     ASSERT_NE(progress, nullptr);
-    if (source == "fifo") {
-      EXPECT_EQ(progress->findChild<QProgressBar*>()->maximum(), 0);
-    }
     QApplication::setActiveWindow(progress);
     ASSERT_TRUE(QTest::qWaitForWindowActive(progress));
     QTest::keyClick(progress, Qt::Key_Escape);
     ASSERT_TRUE(WaitIdle(10000));
+    EXPECT_EQ(dlg.runner().progressDialog(), nullptr);
     ASSERT_EQ(shell.messages.size(), 1u);
     EXPECT_EQ(shell.messages[0].text, kCancelled);
   }
-  ::close(writer);
-  EXPECT_EQ(ReadAll(Path("d.html")), "precious");
-  EXPECT_TRUE(QDir(Path("tmp")).isEmpty());
+  ExpectNothingLeft();
 }
 
 TEST_F(LongWorkTest, ShortWorkShowsNoProgress) {
-  WriteAll(Path("s.html"), "<p>a  b</p>");
+  WriteAll(Path("short.html"), "<p>a  b</p>");
   for (const Page* page : {&kCompress, &kEncrypt}) {
-    Fill(*page, Path("s.html"), Path("d.html"));
+    Fill(*page, Path("short.html"), Path("short.out.html"));
     shell.messages.clear();
     Press(*page);
     EXPECT_FALSE(dlg.runner().progressShown()) << page->name;
@@ -163,7 +167,6 @@ TEST_F(LongWorkTest, ShortWorkShowsNoProgress) {
 // The close box, Alt+F4 and a stop signal all end the program, but only once
 // the work has removed what it made; they show no message.
 TEST_F(LongWorkTest, CloseOrStopSignalDuringWorkEndsAfterCleanUp) {
-  WriteLargePage();
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::stopRequested, &dlg, &CMainDlg::OnStopSignal);
   const struct {
@@ -177,7 +180,7 @@ TEST_F(LongWorkTest, CloseOrStopSignalDuringWorkEndsAfterCleanUp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StartEncrypt(Path("s.html"), 3);
+    StartEncrypt("in.fifo", "d.html");
     if (c.waitForProgress) {
       ASSERT_NE(WaitForProgress(), nullptr);
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -96,5 +98,18 @@ class MainDlgTest : public ::testing::Test {
   CMainDlg dlg;
   QTemporaryDir dir;
 };
+
+// Sends what the desktop sends over `target`: entering, then dropping. True
+// when the entry was accepted.
+inline bool DragAndDrop(QWidget* target, const QMimeData& data) {
+  const QPointF at = QRectF(target->rect()).center();
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
+                        Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton,
+                  Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return enter.isAccepted();
+}
 
 }  // namespace dialog_test

@@ -1,58 +1,29 @@
 // The main dialog's input beyond its buttons: addresses that cannot be
 // opened, page switching from the keyboard, files dropped from outside.
-#include <gtest/gtest.h>
-
-#include <QApplication>
 #include <QDropEvent>
-#include <QFile>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QPushButton>
 #include <QSlider>
-#include <QTabBar>
-#include <QTemporaryDir>
-#include <QTest>
 #include <functional>
 #include <memory>
 
 #include "app_info.h"
-#include "framework/ctabctrl.h"
-#include "framework/cwnd.h"
-#include "main_dlg.h"
+#include "main_dlg_fixture.h"
 #include "page_ids.h"
-#include "recording_shell.h"
 #include "tool_app.h"
+
+using namespace dialog_test;
 
 namespace {
 
-const QString kTitle = QStringLiteral(u"TarvikHTML编辑器--加密压缩");
-
-class MainDlgInputTest : public ::testing::Test {
+class MainDlgInputTest : public MainDlgTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dlg.Create());
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-    ASSERT_TRUE(dir.isValid());
-  }
-
-  QLineEdit* Edit(int id) { return dlg.DlgItem<QLineEdit>(id); }
   std::string Text(int id) { return Edit(id)->text().toStdString(); }
-  QPushButton* Button(int id) { return dlg.DlgItem<QPushButton>(id); }
-  CTabCtrl* Tabs() { return dlg.DlgItem<CTabCtrl>(IDC_PAGE_TABS); }
-  int FocusId() { return GetDlgCtrlID(QApplication::focusWidget()); }
-  QString Path(const char* name) { return dir.filePath(QString::fromUtf8(name)); }
 
   // Through the window, so that whatever control is under the pointer gets it.
   void ClickOn(int id) {
     QTest::mouseClick(dlg.windowHandle(), Qt::LeftButton, {},
                       dlg.GetDlgItem(id)->geometry().center());
   }
-
-  RecordingShell shell;
-  CMainDlg dlg;
-  QTemporaryDir dir;
 };
 
 }  // namespace
@@ -180,18 +151,6 @@ std::unique_ptr<QMimeData> Dragged(const QList<QUrl>& urls, const QString& text 
   return data;
 }
 
-// Sends what the desktop sends over `target`: entering, then dropping. True
-// when the entry was accepted.
-bool DragAndDrop(QWidget* target, const QMimeData& data) {
-  const QPointF at = QRectF(target->rect()).center();
-  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data,
-                        Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &data, Qt::LeftButton,
-                  Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
-  return enter.isAccepted();
-}
 
 }  // namespace
 
