@@ -12,6 +12,7 @@
 #include "byte_stream.h"
 #include "operations.h"
 #include "passes.h"
+#include "progress.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ template <typename Pass>
 void Run(benchmark::State& state, ByteSource::Mode in_mode, ByteSink::Mode out_mode, Pass pass) {
   ByteSource in;
   ByteSink out;
+  // Argument 1: with the progress report a display would poll.
+  Progress progress;
+  if (state.range(0) != 0) in.set_progress(&progress);
   std::size_t written = 0;
   for (auto _ : state) {
     in.open(PagePath(), in_mode);
@@ -96,10 +100,10 @@ void BM_EncodeUtf8(benchmark::State& state) {
       [](ByteSource& in, ByteSink& out) { EncodePass(in, out, CodePage::kUtf8); });
 }
 
-BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeGbk)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeUtf8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Copy)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Compress)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeGbk)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeUtf8)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
