@@ -10,6 +10,7 @@
 #include "messages.h"
 #include "operations.h"
 #include "stop_signals.h"
+#include "wake_signals.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
                       ? CompressFile(in, out, inv.source, inv.destination, options)
                       : EncryptPlan(in, out, inv.source, inv.destination, inv.level, options);
   cli::StopWaking();
-  if (result.where == FailedAt::kDestination && result.error == EPIPE) cli::DieOfSignal(SIGPIPE);
+  if (result.where == FailedAt::kDestination && result.error == EPIPE) DieOfSignal(SIGPIPE);
 
   if (!result.ok()) {
     std::fprintf(stderr, "tarvik: %s\n", text::FailureLine(result).c_str());
@@ -56,6 +57,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarvik: %s\n", text::ToLocale(text::CutWarning(result.cut_at)).c_str());
   }
   // Everything is cleaned up; end the way the signal would have.
-  if (int sig = cli::CaughtSignal(); sig != 0) cli::DieOfSignal(sig);
+  if (int sig = cli::CaughtSignal(); sig != 0) DieOfSignal(sig);
   return result.ok() ? 0 : 1;
 }

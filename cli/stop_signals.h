@@ -23,7 +23,4 @@ void StopWaking();
 // The first stop signal caught, or 0.
 int CaughtSignal();
 
-// Ends the process by `sig`, with the signal's default action.
-[[noreturn]] void DieOfSignal(int sig);
-
 }  // namespace tarvik::cli

@@ -1,9 +1,5 @@
 #include "operation_runner.h"
 
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QtConcurrent/QtConcurrentRun>
@@ -11,75 +7,41 @@
 #include <mutex>
 
 #include "framework/message_box.h"
-
-#ifndef sigev_notify_thread_id
-#define sigev_notify_thread_id _sigev_un._tid
-#endif
+#include "wake_signals.h"
 
 namespace {
 
 constexpr char16_t kCancelText[] = u"取消";
 constexpr int kPollMs = 100;
-constexpr long kPokeNanoseconds = 50'000'000;
-
-int PokeSignal() { return SIGRTMIN; }
-
-void OnPoke(int) {}
 
 }  // namespace
 
-// Pokes the worker thread with a harmless signal every 50 ms once a cancel
-// is asked for, so that an open, read or write that waits (a FIFO with no
-// other end, a stalled pipe) returns and the engine sees the flag.
+// Pokes the worker thread once a cancel is asked for, so that an open, read
+// or write that waits (a FIFO with no other end, a stalled pipe) returns and
+// the engine sees the flag. The interface thread starts the pokes, the
+// worker aims and ends them: the lock keeps the two apart.
 class OperationRunner::Waker {
  public:
-  Waker() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-      // No SA_RESTART: the interrupted call must come back to the engine.
-      struct sigaction poke {};
-      poke.sa_handler = OnPoke;
-      sigemptyset(&poke.sa_mask);
-      ::sigaction(PokeSignal(), &poke, nullptr);
-    });
-  }
-
   // On the worker thread, before the work.
   void Attach() {
     std::lock_guard lock(m_mutex);
-    sigevent event{};
-    event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = PokeSignal();
-    event.sigev_notify_thread_id = ::gettid();
-    m_ready = ::timer_create(CLOCK_MONOTONIC, &event, &m_timer) == 0;
-    if (m_ready && m_wanted) Arm();
+    if (m_poker.Aim() && m_wanted) m_poker.Start();
   }
-
   // On the worker thread, after the work: no poke outlives it.
   void Detach() {
     std::lock_guard lock(m_mutex);
-    if (m_ready) ::timer_delete(m_timer);
-    m_ready = false;
+    m_poker.Disarm();
     m_wanted = false;
   }
-
   void Wake() {
     std::lock_guard lock(m_mutex);
     m_wanted = true;
-    if (m_ready) Arm();
+    m_poker.Start();
   }
 
  private:
-  void Arm() {
-    itimerspec every{};
-    every.it_interval.tv_nsec = kPokeNanoseconds;
-    every.it_value.tv_nsec = kPokeNanoseconds;
-    ::timer_settime(m_timer, 0, &every, nullptr);
-  }
-
   std::mutex m_mutex;
-  timer_t m_timer{};
-  bool m_ready = false;
+  tarvik::ThreadPoker m_poker;
   bool m_wanted = false;
 };
 

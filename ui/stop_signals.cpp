@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <cstdlib>
+#include <cerrno>
+
+#include "wake_signals.h"
 
 namespace {
 
@@ -35,11 +37,7 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
   stop.sa_handler = OnStop;
   sigfillset(&stop.sa_mask);
   stop.sa_flags = SA_RESTART;  // the interface thread's own calls need not see it
-  for (int sig : kStopSignals) {
-    struct sigaction before {};
-    if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &stop, nullptr);
-  }
+  tarvik::CatchUnlessIgnored(kStopSignals, stop);
   // A destination that is a pipe whose reader went away is a failure to
   // report, not a reason to die.
   ::signal(SIGPIPE, SIG_IGN);
@@ -64,12 +62,3 @@ void StopSignals::OnReadable() {
   while (::read(g_pipe[0], &byte, 1) == 1) emit stopRequested(byte);
 }
 
-void StopSignals::DieOf(int sig) {
-  ::signal(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(sig);
-  std::_Exit(128 + sig);
-}

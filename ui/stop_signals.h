@@ -20,8 +20,6 @@ class StopSignals : public QObject {
 
   // The first stop signal caught, or 0.
   static int Caught();
-  // Ends the process by `sig`, with the signal's default action.
-  [[noreturn]] static void DieOf(int sig);
 
  signals:
   void stopRequested(int sig);

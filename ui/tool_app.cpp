@@ -3,6 +3,7 @@
 #include "framework/win_defs.h"
 #include "main_dlg.h"
 #include "stop_signals.h"
+#include "wake_signals.h"
 
 bool CToolApp::InitInstance() {
   StopSignals stopSignals;
@@ -12,7 +13,7 @@ bool CToolApp::InitInstance() {
   dlg.DoModal();
   m_pMainWnd = nullptr;
   // Ended by a signal: the work has cleaned up; now end as the signal would.
-  if (const int sig = StopSignals::Caught()) StopSignals::DieOf(sig);
+  if (const int sig = StopSignals::Caught()) tarvik::DieOfSignal(sig);
   // No message loop of our own: the program ends with the dialog.
   return false;
 }

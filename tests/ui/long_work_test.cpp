@@ -52,7 +52,7 @@ class LongWorkTest : public MainDlgTest {
     ASSERT_TRUE(dlg.isBusy());
   }
   QProgressDialog* WaitForProgress() {
-    QTest::qWaitFor([this] { return dlg.runner().progressDialog() && dlg.runner().progressDialog()->isVisible(); },
+    (void)QTest::qWaitFor([this] { return dlg.runner().progressDialog() && dlg.runner().progressDialog()->isVisible(); },
                     30000);
     return dlg.runner().progressDialog();
   }
