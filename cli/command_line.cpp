@@ -8,15 +8,23 @@ namespace tarvik::cli {
 
 namespace {
 
+// More pages at once than this only adds open files and memory.
+constexpr int kMaxJobs = 256;
+
 constexpr char kUsageHead[] =
     "用法:\n"
-    "  tarvik compress SRC DST\n"
-    "  tarvik encrypt [--level N] [--charset CS] SRC DST\n"
+    "  tarvik compress [--jobs N] [--quiet] SRC DST\n"
+    "  tarvik encrypt [--level N] [--charset CS] [--keep-doctype] [--jobs N] [--quiet] SRC DST\n"
+    "  tarvik decrypt [--charset CS] [--crlf] [--jobs N] [--quiet] SRC DST\n"
     "  tarvik --help | --version\n"
     "\n"
     "compress  压缩网页: 每段空白压成一个字节, script 元素内保留换行。\n"
     "encrypt   加密网页: 把整页改写为一个 document.write(unescape(\"...\")) 脚本,\n"
     "          包装 N+1 层。\n"
+    "decrypt   解密: 剥去 encrypt 写的每一层, 还原网页。\n"
+    "\n"
+    "SRC 是文件夹时, DST 成为整个网站的副本: .html 与 .htm 文件逐个处理,\n"
+    "其他文件原样复制, 符号链接照原样重建, 其他特殊文件跳过。\n"
     "\n"
     "选项:\n"
     "  --level N       加密强度 0 到 3 (默认 0):\n"
@@ -26,9 +34,15 @@ constexpr char kUsageHead[] =
     "                    auto (默认): 有 UTF-8 字节序标记或 meta 声明 UTF-8 时按 UTF-8,\n"
     "                      声明其他编码时按 GBK; 都没有时看前 64 KiB,\n"
     "                      全是有效的 UTF-8 且含多字节字符时按 UTF-8, 否则按 GBK\n"
+    "                  解密时是输出的编码; auto 时按还原出的网页所声明的:\n"
+    "                    声明 UTF-8 时写 UTF-8, 否则写 GBK (GBK 没有的字符写成 &#NNNN;)\n"
     "                  可用的名称:\n";
 
 constexpr char kUsageTail[] =
+    "  --keep-doctype  加密后的网页以源文件的 doctype 开头 (浏览器不进入怪异模式)\n"
+    "  --crlf          解密时换行写为 CR LF (默认 LF)\n"
+    "  --jobs N        同时处理的网页数 (默认每个处理器一个)\n"
+    "  --quiet         只显示错误, 不显示进度与总结\n"
     "  --              其后的参数都是路径\n"
     "  -h, --help      显示本帮助\n"
     "  --version       显示版本\n"
@@ -66,6 +80,45 @@ std::string Wrapped(const std::string& list, std::size_t indent, std::size_t wid
   return out + line + "\n";
 }
 
+// Which command takes which option; a flag names the field it sets.
+struct OptionSpec {
+  const char* name;
+  bool compress, encrypt, decrypt;
+  bool takes_value;
+  bool* (*flag)(Invocation&);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--level", false, true, false, true, nullptr},
+    {"--charset", false, true, true, true, nullptr},
+    {"--jobs", true, true, true, true, nullptr},
+    {"--keep-doctype", false, true, false, false, [](Invocation& i) { return &i.keep_doctype; }},
+    {"--crlf", false, false, true, false, [](Invocation& i) { return &i.crlf; }},
+    {"--quiet", true, true, true, false, [](Invocation& i) { return &i.quiet; }},
+};
+
+const OptionSpec* FindOption(const std::string& name, Command command) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name != spec.name) continue;
+    bool taken = command == Command::kCompress   ? spec.compress
+                 : command == Command::kEncrypt  ? spec.encrypt
+                                                 : spec.decrypt;
+    return taken ? &spec : nullptr;
+  }
+  return nullptr;
+}
+
+// A number of at most four decimal digits, nothing else.
+std::optional<int> SmallNumber(const std::string& value) {
+  if (value.empty() || value.size() > 4) return std::nullopt;
+  int number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 ParseResult Fail(std::string error) {
   ParseResult r;
   r.error = std::move(error);
@@ -96,6 +149,8 @@ ParseResult Parse(const std::vector<std::string>& args) {
     inv.command = Command::kCompress;
   } else if (command == "encrypt") {
     inv.command = Command::kEncrypt;
+  } else if (command == "decrypt") {
+    inv.command = Command::kDecrypt;
   } else {
     return Fail(text::UnknownCommand(command));
   }
@@ -124,22 +179,25 @@ ParseResult Parse(const std::vector<std::string>& args) {
       value = arg.substr(eq + 1);
       has_value = true;
     }
-    bool is_level = name == "--level";
-    bool is_charset = name == "--charset";
-    if (inv.command != Command::kEncrypt || !(is_level || is_charset)) return Fail(text::UnknownOption(arg));
+    const OptionSpec* spec = FindOption(name, inv.command);
+    if (spec == nullptr) return Fail(text::UnknownOption(arg));
+    if (!spec->takes_value) {
+      if (has_value) return Fail(text::UnknownOption(arg));
+      *spec->flag(inv) = true;
+      continue;
+    }
     if (!has_value) {
       if (i + 1 >= args.size()) return Fail(text::MissingValue(name));
       value = args[++i];
     }
-    if (is_level) {
-      int level = 0;
-      bool digits = !value.empty() && value.size() <= 2;
-      for (char c : value) {
-        digits = digits && c >= '0' && c <= '9';
-        level = level * 10 + (c - '0');
-      }
-      if (!digits || level > kMaxStrength) return Fail(text::BadLevel(value));
-      inv.level = level;
+    if (name == "--level") {
+      std::optional<int> level = SmallNumber(value);
+      if (!level || *level > kMaxStrength) return Fail(text::BadLevel(value));
+      inv.level = *level;
+    } else if (name == "--jobs") {
+      std::optional<int> jobs = SmallNumber(value);
+      if (!jobs || *jobs < 1 || *jobs > kMaxJobs) return Fail(text::BadJobs(value, kMaxJobs));
+      inv.jobs = *jobs;
     } else if (std::optional<Charset> charset = CharsetFromLabel(value)) {
       inv.charset = *charset;
     } else {

@@ -9,12 +9,16 @@
 
 namespace tarvik::cli {
 
-enum class Command { kCompress, kEncrypt, kHelp, kVersion };
+enum class Command { kCompress, kEncrypt, kDecrypt, kHelp, kVersion };
 
 struct Invocation {
   Command command = Command::kHelp;
   StrengthLevel level = 0;
   Charset charset = Charset::kAuto;
+  bool keep_doctype = false;  // encrypt: the page keeps its doctype in front
+  bool crlf = false;          // decrypt: line breaks as CR LF
+  bool quiet = false;         // no progress line, no summary: errors only
+  int jobs = 0;               // pages at once in a folder; 0 means one per core
   std::string source;
   std::string destination;
 };

@@ -271,7 +271,7 @@ Result Destination::Open() {
 Result Destination::CreateResultFile(bool replacing) {
   // A new file gets the usual mode (umask, or the folder's default ACL); one
   // that replaces a file gets that file's mode at the end.
-  mode_t mode = replacing ? 0600 : 0666;
+  mode_t mode = replacing ? 0600 : static_cast<mode_t>(new_file_mode_ & 07777);
   int fd = ::openat(folder_fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd >= 0) {
     out_.reset(fd);
@@ -374,9 +374,9 @@ Result Destination::Commit() {
   if (Result r = CopyAttributes(); !r.ok()) return r;
   // The promise is the old file or the whole new one, also across a power
   // loss: the data reaches the disk before the rename, the rename after it.
-  if (::fsync(out_.get()) != 0) return Fail(FailedAt::kDestination, errno);
+  if (flush_ && ::fsync(out_.get()) != 0) return Fail(FailedAt::kDestination, errno);
   if (Result r = PutInPlace(); !r.ok()) return r;
-  if (::fsync(folder_fd_.get()) != 0 && errno != EINVAL) return Fail(FailedAt::kDestination, errno);
+  if (flush_ && ::fsync(folder_fd_.get()) != 0 && errno != EINVAL) return Fail(FailedAt::kDestination, errno);
   return {};
 }
 

@@ -99,6 +99,13 @@ class Destination {
   // waits here for its reader).
   Result Open();
 
+  // The permission bits a file that does not exist yet is made with, before
+  // the umask; 0666 unless set. A replaced file keeps its own.
+  void set_new_file_mode(unsigned mode) { new_file_mode_ = mode; }
+  // Off: Commit names the result without flushing it to disk first, for a
+  // caller that flushes many results at once afterwards (syncfs).
+  void set_flush(bool flush) { flush_ = flush; }
+
   bool is_stream() const { return stream_; }
   // Where the passes write the destination: the result file or the stream.
   int fd() const { return out_.get(); }
@@ -122,6 +129,8 @@ class Destination {
   bool dash_is_stdio_;
   const CancelFlag* cancel_;
   bool stream_ = false;
+  unsigned new_file_mode_ = 0666;
+  bool flush_ = true;
   std::string folder_;  // the folder of the file finally named (links followed)
   std::string name_;    // its name in that folder
   UniqueFd folder_fd_;

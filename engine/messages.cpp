@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "operations.h"
@@ -53,6 +54,57 @@ std::string UnknownCharset(std::string_view label, std::string_view accepted) {
 
 std::string BadLevel(std::string_view value) {
   return "加密强度必须是 0 到 " + std::to_string(kMaxStrength) + ": " + std::string(value);
+}
+
+std::string BadJobs(std::string_view value, int most) {
+  return "--jobs 必须是 1 到 " + std::to_string(most) + " 之间的数: " + std::string(value);
+}
+
+namespace {
+
+std::string Printed(const char* format, auto... values) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, values...);
+  return line;
+}
+
+}  // namespace
+
+std::string PageProgress(double fraction, double megabytes_per_second, const std::string& left) {
+  std::string line = Printed("%3.0f%%  %.1f MB/s", fraction * 100, megabytes_per_second);
+  if (!left.empty()) line += "  剩余 " + left;
+  return line;
+}
+
+std::string StreamProgress(double megabytes, double megabytes_per_second) {
+  return Printed("%.1f MB  %.1f MB/s", megabytes, megabytes_per_second);
+}
+
+std::string SiteProgress(std::int64_t files_done, std::int64_t files, double megabytes_done, double megabytes,
+                         double megabytes_per_second, const std::string& left) {
+  std::string line = Printed("文件 %lld/%lld  %.1f/%.1f MB  %.1f MB/s", static_cast<long long>(files_done),
+                             static_cast<long long>(files), megabytes_done, megabytes, megabytes_per_second);
+  if (!left.empty()) line += "  剩余 " + left;
+  return line;
+}
+
+std::string SiteSummary(std::int64_t pages, std::int64_t copied, std::int64_t skipped, std::int64_t failed,
+                        double megabytes_in, double megabytes_out, double seconds) {
+  std::string line = Printed("处理了 %lld 个网页, 复制了 %lld 个文件", static_cast<long long>(pages),
+                             static_cast<long long>(copied));
+  if (skipped > 0) line += Printed(", 跳过 %lld 个", static_cast<long long>(skipped));
+  if (failed > 0) line += Printed(", %lld 个失败", static_cast<long long>(failed));
+  return line + Printed(", %.1f MB → %.1f MB, 用时 %.1f 秒", megabytes_in, megabytes_out, seconds);
+}
+
+std::string SkippedSpecial(std::string_view path) { return Joined("跳过特殊文件: ", path); }
+
+std::string FoldersOverlap(std::string_view source, std::string_view destination) {
+  return "源文件夹与保存文件夹不能重叠: " + std::string(source) + ", " + std::string(destination);
+}
+
+std::string FolderToStream(std::string_view source) {
+  return "源路径是文件夹, 保存路径也必须是文件夹: " + std::string(source);
 }
 
 const char* Headline(FailedAt where) {

@@ -30,6 +30,22 @@ std::string ExtraArgument(std::string_view argument);
 std::string UnknownCharset(std::string_view label, std::string_view accepted);
 // "加密强度必须是 0 到 3: <value>"
 std::string BadLevel(std::string_view value);
+// "--jobs 必须是 1 到 <most> 之间的数: <value>"
+std::string BadJobs(std::string_view value, int most);
+
+// The progress line of one page: "37%  512.3 MB/s  剩余 0:02"; `left` may
+// be empty. While the size is unknown: megabytes read and the rate.
+std::string PageProgress(double fraction, double megabytes_per_second, const std::string& left);
+std::string StreamProgress(double megabytes, double megabytes_per_second);
+
+// Folder runs: the progress line, the closing summary, and the notes.
+std::string SiteProgress(std::int64_t files_done, std::int64_t files, double megabytes_done, double megabytes,
+                         double megabytes_per_second, const std::string& left);
+std::string SiteSummary(std::int64_t pages, std::int64_t copied, std::int64_t skipped, std::int64_t failed,
+                        double megabytes_in, double megabytes_out, double seconds);
+std::string SkippedSpecial(std::string_view path);
+std::string FoldersOverlap(std::string_view source, std::string_view destination);
+std::string FolderToStream(std::string_view source);
 
 // The first line of a failure message: "无法读取源文件!!" and the like.
 // Empty for success.

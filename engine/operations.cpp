@@ -61,19 +61,35 @@ Result Finished(Result result, const Options& options) {
   return result;
 }
 
-Result Compress(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
-                const Options& options) {
+// The destination as the options ask for it.
+void Configure(Destination& dest, const Options& options) {
+  dest.set_new_file_mode(options.new_file_mode);
+  dest.set_flush(options.flush_each);
+}
+
+// Every byte as it comes.
+void CopyPass(ByteSource& in, ByteSink& out) {
+  while (in.available() > 0 || in.fill()) {
+    out.write(in.data(), in.available());
+    in.skip(in.available());
+  }
+}
+
+// One binary pass from the source straight into the destination.
+Result Transform(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
+                 const Options& options, void (*pass)(ByteSource&, ByteSink&)) {
   if (SameFile(source, destination, options.dash_is_stdio)) return {FailedAt::kSamePath, destination, 0};
   BeginPass(options, 1, 1);
   if (!OpenSource(in, source, ByteSource::Mode::kBinaryRead, options)) return OpenFailure(in, FailedAt::kSource, source);
   Destination dest(destination, options.dash_is_stdio, options.cancel);
+  Configure(dest, options);
   if (Result r = dest.Open(); !r.ok()) {
     in.close();
     return r;
   }
   out.set_cancel(options.cancel);
   out.open_fd(dest.fd(), ByteSink::Mode::kBinaryTruncate, destination);
-  CompressPass(in, out);
+  pass(in, out);
   out.close();
   in.close();
   const End from{-1, FailedAt::kSource, source}, to{dest.fd(), FailedAt::kDestination, destination};
@@ -93,6 +109,7 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
   if (!temp.Create(temp_folder, kTempPrefix) && level > 0) return {FailedAt::kTempCreate, temp_folder, errno};
 
   Destination dest(destination, options.dash_is_stdio, options.cancel);
+  Configure(dest, options);
   if (Result r = dest.Open(); !r.ok()) return r;
   // A stream takes only the last pass: an earlier pass bound for the
   // destination (level 2) goes to a second scratch file instead.
@@ -177,7 +194,12 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
 
 Result CompressFile(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
                     const Options& options) {
-  return Finished(Compress(in, out, source, destination, options), options);
+  return Finished(Transform(in, out, source, destination, options, CompressPass), options);
+}
+
+Result CopyFile(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
+                const Options& options) {
+  return Finished(Transform(in, out, source, destination, options, CopyPass), options);
 }
 
 Result EncryptPlan(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,

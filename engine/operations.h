@@ -30,11 +30,22 @@ struct Options {
   Progress* progress = nullptr;
   // Folder for temporary files; empty means $TMPDIR, else /tmp.
   std::string temp_dir;
+  // Permission bits for a destination that does not exist yet, before the
+  // umask. A replaced destination keeps its own.
+  unsigned new_file_mode = 0666;
+  // Each result reaches the disk before it takes its name. A caller that
+  // writes many files turns this off and flushes them together at its end
+  // (a crash before then may leave some of them empty, never half-named).
+  bool flush_each = true;
 };
 
 // Compresses `source` into `destination` through the caller's two streams.
 Result CompressFile(ByteSource& in, ByteSink& out, const std::string& source,
                     const std::string& destination, const Options& options = {});
+
+// Copies `source` into `destination` byte for byte, with the same guarantees.
+Result CopyFile(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
+                const Options& options = {});
 
 // Encodes `source` level + 1 times into `destination`, through one unnamed
 // temporary file ("my_" prefix in the temporary folder).

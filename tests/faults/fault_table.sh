@@ -94,10 +94,11 @@ DEST_FAIL='1 无法写入保存路径'
 TEMP_FAIL='1 无法创建临时文件'
 TEMP_WRITE_FAIL='1 无法写入临时文件'
 DIR_FAIL='1 保存路径所在的文件夹不允许创建文件: [^ ]*/out: '
+NOT_FOLDER='1 源路径是文件夹, 保存路径也必须是文件夹'
 OK=0
 TABLE=$(cat <<'ROWS'
 missing_source      | :                             | $S/nosuch.html | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL | READ_FAIL
-source_is_folder    | mkdir $S/dir                  | $S/dir         | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL | READ_FAIL
+source_is_folder    | mkdir $S/dir                  | $S/dir         | $S/out/dst.html     |                                  | NOT_FOLDER | NOT_FOLDER | NOT_FOLDER
 unreadable_source   | chmod 000 $S/src.html         | $S/src.html    | $S/out/dst.html     | NONROOT                          | READ_FAIL | READ_FAIL | READ_FAIL
 source_read_error   | :                             | /proc/self/mem | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL | READ_FAIL
 source_vanishes     | :                             | $S/src.html    | $S/out/dst.html     | env LD_PRELOAD=$HOOK TARVIK_FAULT_UNLINK=$S/src.html ASAN_OPTIONS=verify_asan_link_order=0 | READ_FAIL | READ_FAIL | READ_FAIL
