@@ -301,7 +301,7 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
       if (lost(e.path)) {
         tally.failed.fetch_add(1);
       } else if (e.kind == Kind::kSpecial) {
-        Say(line, text::SkippedSpecial(from));
+        if (!invocation.quiet) Say(line, text::SkippedSpecial(from));
         tally.skipped.fetch_add(1);
       } else {
         result = e.kind == Kind::kPage   ? operation(in, out, from, to, options)
