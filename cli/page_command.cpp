@@ -20,14 +20,13 @@ namespace {
 constexpr double kMegabyte = 1e6;
 
 // "37%  512.3 MB/s  0:02 left", or bytes and rate while the size is unknown.
-std::string DescribePage(const Progress& progress, double seconds, std::int64_t& first_size) {
-  if (progress.pass() == 1 && progress.size() > 0) first_size = progress.size();
+std::string DescribePage(const Progress& progress, double seconds) {
   double fraction = progress.Fraction();
   if (fraction < 0) {
     double megabytes = static_cast<double>(progress.read()) / kMegabyte;
     return text::ToLocale(text::StreamProgress(megabytes, seconds > 0 ? megabytes / seconds : 0));
   }
-  double rate = seconds > 0 ? fraction * static_cast<double>(first_size) / kMegabyte / seconds : 0;
+  double rate = seconds > 0 ? fraction * static_cast<double>(progress.source_size()) / kMegabyte / seconds : 0;
   double left = fraction > 0 ? seconds * (1 - fraction) / fraction : -1;
   return text::ToLocale(text::PageProgress(fraction, rate, left < 0 ? std::string() : Duration(left)));
 }
@@ -43,8 +42,7 @@ int RunOnePage(const Invocation& invocation, const PageOperation& operation) {
   options.progress = &progress;
   ByteSource in;
   ByteSink out;
-  std::int64_t first_size = 0;
-  ProgressLine line(!invocation.quiet, [&](double seconds) { return DescribePage(progress, seconds, first_size); });
+  ProgressLine line(!invocation.quiet, [&](double seconds) { return DescribePage(progress, seconds); });
   // A reader that closes the output pipe ends the run by SIGPIPE, quietly,
   // as it ends cat: every file of ours is unnamed, so nothing stays behind.
   // Where SIGPIPE was ignored the write fails with EPIPE instead; the end is

@@ -31,6 +31,7 @@ void Progress::BeginPass(int pass, int passes) {
 void Progress::BeginInput(std::int64_t size) {
   read_.store(0, std::memory_order_relaxed);
   size_.store(size, std::memory_order_relaxed);
+  if (pass_.load(std::memory_order_relaxed) <= 1) source_size_.store(size, std::memory_order_relaxed);
 }
 
 }  // namespace tarvik

@@ -22,6 +22,9 @@ class Progress {
   // is -1 when it is not known (a pipe).
   std::int64_t read() const { return read_.load(std::memory_order_relaxed); }
   std::int64_t size() const { return size_.load(std::memory_order_relaxed); }
+  // The size of the first pass's input, the source, for a rate in terms of
+  // the page; -1 when it is not known.
+  std::int64_t source_size() const { return source_size_.load(std::memory_order_relaxed); }
 
   // The whole operation's share done, from 0 to 1, or -1 while the current
   // pass's input has no known size. Each encode pass reads about three times
@@ -38,6 +41,7 @@ class Progress {
   std::atomic<int> passes_{0};
   std::atomic<std::int64_t> read_{0};
   std::atomic<std::int64_t> size_{-1};
+  std::atomic<std::int64_t> source_size_{-1};
 };
 
 }  // namespace tarvik

@@ -46,5 +46,15 @@ TEST(ProgressTest, NewPassStartsAtZeroWithUnknownSize) {
   EXPECT_EQ(p.passes(), 2);
 }
 
+TEST(ProgressTest, SourceSizeIsTheFirstPassInput) {
+  Progress p;
+  EXPECT_EQ(p.source_size(), -1);
+  p.BeginPass(1, 2);
+  p.BeginInput(10);
+  p.BeginPass(2, 2);
+  p.BeginInput(76);
+  EXPECT_EQ(p.source_size(), 10);
+}
+
 }  // namespace
 }  // namespace tarvik
