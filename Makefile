@@ -9,11 +9,15 @@ SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian packages the build and the tests need.
 BUILD_DEPS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
               fonts-arphic-uming qt6-translations-l10n
-# The tests also render pages in Chromium (driven from Python) and build the
-# sanitizer and libFuzzer builds with clang.
-TEST_DEPS  := $(BUILD_DEPS) chromium python3 clang-14 libclang-rt-14-dev locales libc-l10n acl attr
+# The Debian packages: CPack's DEB generator finds the libraries each
+# program needs with dpkg-shlibdeps and tells programs from data with file.
+DEB_DEPS   := $(BUILD_DEPS) dpkg-dev file
+# The tests also render pages in Chromium (driven from Python), build the
+# sanitizer and libFuzzer builds with clang, and check the Debian packages.
+TEST_DEPS  := $(DEB_DEPS) chromium python3 clang-14 libclang-rt-14-dev locales libc-l10n acl attr \
+              lintian desktop-file-utils appstream man-db groff-base
 
-.PHONY: all build run test install deps-build deps-test clean demo
+.PHONY: all build run test install deb deps-build deps-deb deps-test clean demo
 
 all: build
 
@@ -28,6 +32,9 @@ endef
 
 deps-build:
 	$(call install_missing,$(BUILD_DEPS))
+
+deps-deb:
+	$(call install_missing,$(DEB_DEPS))
 
 deps-test:
 	$(call install_missing,$(TEST_DEPS))
@@ -48,10 +55,15 @@ demo: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# tarvik and tarvik-gui, in $(BUILD)/packages.
+deb: deps-deb build
+	cpack --config $(BUILD)/CPackConfig.cmake
+
 test: deps-test $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) scripts/proof.sh
+	scripts/check-packages.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
