@@ -164,9 +164,10 @@ expect "--charset=utf-8 --charset=utf8 " tarvik encrypt --charset=utf
 expect "about.htm img index.html " tarvik compress ""
 expect "img index.html " tarvik encrypt --level 1 i
 expect "" tarvik compress -- -
-# Every label the completion offers is one tarvik takes.
+# The completion offers the labels tarvik --help lists, and tarvik takes each.
 labels=$(complete_line tarvik encrypt --charset "")
-[[ " $labels" == *" auto "* && " $labels" == *" x-gbk "* ]] || fail "the completion offers these labels: $labels"
+listed=$(tr -s ' \n' '  ' <"$work/help" | grep -oE 'auto(, [a-z0-9_-]+)+' | head -1 | sed 's/, /\n/g' | sort | tr '\n' ' ')
+[ "$labels" = "$listed" ] || fail "the completion offers the labels '$labels', tarvik --help lists '$listed'"
 for label in $labels; do
   "$tarvik" encrypt --charset "$label" "$work/page.html" "$work/enc.html" 2>"$work/err" ||
     fail "tarvik refuses --charset $label, which the completion offers: $(cat "$work/err")"
