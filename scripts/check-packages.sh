@@ -152,7 +152,7 @@ expect "compress decrypt encrypt " tarvik ""
 expect "encrypt " tarvik en
 expect "--help --version " tarvik --
 expect "--charset --help --jobs --keep-doctype --level --quiet " tarvik encrypt --
-expect "--charset --crlf --help --quiet " tarvik decrypt --
+expect "--charset --crlf --help --jobs --quiet " tarvik decrypt --
 expect "--help --jobs --quiet " tarvik compress --
 expect "--charset --help --jobs --keep-doctype " tarvik encrypt --level 2 --quiet --
 expect "0 1 2 3 " tarvik encrypt --level ""
