@@ -67,8 +67,8 @@ void ProgressLine::Run(std::chrono::milliseconds delay) {
   if (wake_.wait_until(lock, start_ + delay, [this] { return stop_; })) return;
   while (!stop_) {
     // The last column stays free: writing there wraps some terminals.
-    std::string line = "\r" + Fitted(describe_(Elapsed()), TerminalColumns() - 1) + "\x1b[K";
-    std::fputs(line.c_str(), stderr);
+    std::string line = Fitted(describe_(Elapsed()), TerminalColumns() - 1);
+    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
     shown_ = true;
     wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; });

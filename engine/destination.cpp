@@ -305,8 +305,10 @@ Result Destination::CopyAttributes() {
   // The owner first: giving a file away clears its set-ID bits, which the
   // mode then restores. Where we may not give it away (not root), the file
   // stays ours, as a copy would, but keeps the group when that is ours.
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(out_.get(), old.st_uid, old.st_gid) != 0)
-    (void)::fchown(out_.get(), static_cast<uid_t>(-1), old.st_gid);
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(out_.get(), old.st_uid, old.st_gid) != 0) {
+    // Best effort: a group we do not belong to is no reason to fail.
+    if (::fchown(out_.get(), static_cast<uid_t>(-1), old.st_gid) != 0) errno = 0;
+  }
   if (::fchmod(out_.get(), old.st_mode & 07777) != 0) return Fail(FailedAt::kDestination, errno);
   if (!old_) return {};
 
