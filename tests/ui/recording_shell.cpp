@@ -13,7 +13,8 @@ void RecordingShell::MessageBox(QWidget*, const QString& text, const QString& ca
 std::optional<QString> RecordingShell::FileDialog(QWidget*, const FileDialogRequest& request) {
   fileRequests.push_back(request);
   if (fileAnswers.empty()) return std::nullopt;
-  auto answer = fileAnswers.front();
+  std::optional<QString> answer;
+  answer.swap(fileAnswers.front());
   fileAnswers.pop_front();
   return answer;
 }
