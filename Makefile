@@ -7,7 +7,7 @@ PREFIX  ?= /usr/local
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build and the tests need.
-BUILD_DEPS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
+BUILD_DEPS := cmake make g++ pkg-config gettext libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
               fonts-arphic-uming qt6-translations-l10n
 # The Debian packages: CPack's DEB generator finds the libraries each
 # program needs with dpkg-shlibdeps and tells programs from data with file.
@@ -17,7 +17,11 @@ DEB_DEPS   := $(BUILD_DEPS) dpkg-dev file
 TEST_DEPS  := $(DEB_DEPS) chromium python3 clang-14 libclang-rt-14-dev locales libc-l10n acl attr \
               lintian desktop-file-utils appstream man-db groff-base
 
-.PHONY: all build run test install deb deps-build deps-deb deps-test clean demo
+# The locales the command-line tests speak in: English and Simplified Chinese
+# (the GBK one they build privately).
+TEST_LOCALES := en_US.UTF-8 zh_CN.UTF-8
+
+.PHONY: all build run test install deb deps-build deps-deb deps-test locales clean demo
 
 all: build
 
@@ -39,6 +43,17 @@ deps-deb:
 deps-test:
 	$(call install_missing,$(TEST_DEPS))
 
+# Each missing test locale compiled into the system's locale archive; one
+# already there is left alone (`locale -a` spells UTF-8 as utf8).
+locales: deps-test
+	@for l in $(TEST_LOCALES); do \
+	  listed=$$(echo "$$l" | sed 's/UTF-8$$/utf8/'); \
+	  locale -a 2>/dev/null | grep -qixF "$$listed" && continue; \
+	  echo "Generating the locale $$l"; \
+	  $(SUDO) localedef -i "$${l%%.*}" -c -f "$${l#*.}" "$$l" || true; \
+	  locale -a 2>/dev/null | grep -qixF "$$listed" || { echo "cannot generate the locale $$l" >&2; exit 1; }; \
+	done
+
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
@@ -59,7 +74,7 @@ install: build
 deb: deps-deb build
 	cpack --config $(BUILD)/CPackConfig.cmake
 
-test: deps-test $(BUILD)/CMakeCache.txt
+test: deps-test locales $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) scripts/proof.sh

@@ -11,53 +11,13 @@ namespace {
 // More pages at once than this only adds open files and memory.
 constexpr int kMaxJobs = 256;
 
-constexpr char kUsageHead[] =
-    "用法:\n"
+constexpr char kSynopsis[] =
     "  tarvik compress [--jobs N] [--quiet] SRC DST\n"
     "  tarvik encrypt [--level N] [--charset CS] [--keep-doctype] [--jobs N] [--quiet] SRC DST\n"
     "  tarvik decrypt [--charset CS] [--crlf] [--jobs N] [--quiet] SRC DST\n"
-    "  tarvik --help | --version\n"
-    "\n"
-    "compress  压缩网页: 每段空白压成一个字节, script 元素内保留换行。\n"
-    "encrypt   加密网页: 把整页改写为一个 document.write(unescape(\"...\")) 脚本,\n"
-    "          包装 N+1 层。\n"
-    "decrypt   解密: 剥去 encrypt 写的每一层, 还原网页。\n"
-    "\n"
-    "SRC 是文件夹时, DST 成为整个网站的副本: .html 与 .htm 文件逐个处理,\n"
-    "其他文件原样复制, 符号链接照原样重建, 其他特殊文件跳过。\n"
-    "\n"
-    "选项:\n"
-    "  --level N       加密强度 0 到 3 (默认 0):\n"
-    "                    0 强度最小 (生成文件较小)   1 强度适中 (推荐)\n"
-    "                    2 强度较大 (生成文件较大)   3 强度最大 (文件大且较慢)\n"
-    "  --charset CS    源文件编码, 不分大小写:\n"
-    "                    auto (默认): 有 UTF-8 字节序标记或 meta 声明 UTF-8 时按 UTF-8,\n"
-    "                      声明其他编码时按 GBK; 都没有时看前 64 KiB,\n"
-    "                      全是有效的 UTF-8 且含多字节字符时按 UTF-8, 否则按 GBK\n"
-    "                  解密时是输出的编码; auto 时按还原出的网页所声明的:\n"
-    "                    声明 UTF-8 时写 UTF-8, 否则写 GBK (GBK 没有的字符写成 &#NNNN;)\n"
-    "                  可用的名称:\n";
+    "  tarvik --help | --version\n";
 
-constexpr char kUsageTail[] =
-    "  --keep-doctype  加密后的网页以源文件的 doctype 开头 (浏览器不进入怪异模式)\n"
-    "  --crlf          解密时换行写为 CR LF (默认 LF)\n"
-    "  --jobs N        同时处理的网页数 (默认每个处理器一个)\n"
-    "  --quiet         只显示错误, 不显示进度与总结\n"
-    "  --              其后的参数都是路径\n"
-    "  -h, --help      显示本帮助\n"
-    "  --version       显示版本\n"
-    "\n"
-    "SRC 为 - 时读标准输入, DST 为 - 时写标准输出; /dev/stdin, /dev/stdout,\n"
-    "/dev/fd/N 与 /proc/self/fd/N 同样指继承的文件描述符。\n"
-    "保存路径是普通文件时, 只在整个操作成功后才被替换 (符号链接则替换其目标);\n"
-    "失败或中断时原文件保持不变, 也不留下临时文件。\n"
-    "保存路径是管道、设备或标准输出时, 结果边生成边写出; 中途失败时退出状态为 1。\n"
-    "加密时源文件按文本读取: 字节 0x1A 表示文件结束, 其后的内容不处理\n"
-    "(其后还有内容时给出警告)。\n"
-    "\n"
-    "退出状态: 0 成功, 1 操作失败, 2 用法错误; 被信号中断时按该信号结束。\n"
-    "\n"
-    "例:\n"
+constexpr char kExamples[] =
     "  tarvik compress index.html index.min.html\n"
     "  tarvik encrypt --level 1 index.html index.enc.html\n"
     "  tarvik compress index.html - | gzip > index.html.gz\n";
@@ -127,12 +87,72 @@ ParseResult Fail(std::string error) {
 
 }  // namespace
 
-std::string Usage() { return kUsageHead + Wrapped(CharsetLabelList(), 20, 78) + kUsageTail; }
+std::string Usage(text::Translate translate) {
+  std::string usage = translate("Usage:\n");
+  usage += kSynopsis;
+  usage += "\n";
+  usage += translate(
+      "compress  compress a page: each run of white space becomes one byte; line\n"
+      "          breaks inside script elements are kept.\n"
+      "encrypt   encrypt a page: rewrite the whole page as one\n"
+      "          document.write(unescape(\"...\")) script, wrapped N+1 times.\n"
+      "decrypt   decrypt: peel off every layer encrypt wrote, restoring the page.\n");
+  usage += "\n";
+  usage += translate(
+      "When SRC is a folder, DST becomes a copy of the whole site: .html and .htm\n"
+      "files are processed one by one, other files copied as they are, symbolic\n"
+      "links recreated as they were, and other special files skipped.\n");
+  usage += "\n";
+  usage += translate(
+      "Options:\n"
+      "  --level N       encryption strength 0 to 3 (default 0):\n"
+      "                    0 weakest (smallest output)   1 moderate (recommended)\n"
+      "                    2 strong (larger output)      3 strongest (large and slow)\n"
+      "  --charset CS    the source's encoding, in any letter case:\n"
+      "                    auto (default): UTF-8 when a UTF-8 byte-order mark or a\n"
+      "                      meta element declares UTF-8, GBK when one declares\n"
+      "                      another encoding; with neither, UTF-8 when the first\n"
+      "                      64 KiB are valid UTF-8 with a multi-byte character,\n"
+      "                      else GBK\n"
+      "                  when decrypting, the output's encoding; auto writes what\n"
+      "                  the restored page declares: UTF-8 when it declares UTF-8,\n"
+      "                  else GBK (characters GBK lacks written as &#NNNN;)\n"
+      "                  accepted names:\n");
+  usage += Wrapped(CharsetLabelList(), 20, 78);
+  usage += translate(
+      "  --keep-doctype  the encrypted page starts with the source's doctype (so\n"
+      "                  browsers stay out of quirks mode)\n"
+      "  --crlf          decrypt: write line breaks as CR LF (default LF)\n"
+      "  --jobs N        pages processed at once (default one per processor)\n"
+      "  --quiet         show errors only, no progress and no summary\n"
+      "  --              the arguments after it are all paths\n"
+      "  -h, --help      show this help\n"
+      "  --version       show the version\n");
+  usage += "\n";
+  usage += translate(
+      "SRC - reads standard input, DST - writes standard output; /dev/stdin,\n"
+      "/dev/stdout, /dev/fd/N and /proc/self/fd/N likewise mean the inherited\n"
+      "file descriptor.\n"
+      "A destination that is a regular file is replaced only once the whole\n"
+      "operation has succeeded (a symbolic link: its target is replaced); a failure\n"
+      "or an interruption leaves the old file as it was, and no temporary file.\n"
+      "A destination that is a pipe, a device or standard output gets the result\n"
+      "as it is made; a failure part-way exits with status 1.\n"
+      "Encryption reads the source as text: a byte 0x1A ends the file, and what\n"
+      "follows it is not processed (with a warning when anything follows).\n");
+  usage += "\n";
+  usage += translate(
+      "Exit status: 0 success, 1 the operation failed, 2 a usage error; a run\n"
+      "stopped by a signal ends by that signal.\n");
+  usage += "\n";
+  usage += translate("Examples:\n");
+  return usage + kExamples;
+}
 
-ParseResult Parse(const std::vector<std::string>& args) {
+ParseResult Parse(const std::vector<std::string>& args, text::Translate translate) {
   ParseResult result;
   Invocation& inv = result.invocation;
-  if (args.empty()) return Fail(text::kNoCommand);
+  if (args.empty()) return Fail(text::NoCommand(translate));
 
   const std::string& command = args[0];
   if (command == "-h" || command == "--help" || command == "help") {
@@ -152,7 +172,7 @@ ParseResult Parse(const std::vector<std::string>& args) {
   } else if (command == "decrypt") {
     inv.command = Command::kDecrypt;
   } else {
-    return Fail(text::UnknownCommand(command));
+    return Fail(text::UnknownCommand(translate, command));
   }
 
   std::vector<std::string> paths;
@@ -180,34 +200,34 @@ ParseResult Parse(const std::vector<std::string>& args) {
       has_value = true;
     }
     const OptionSpec* spec = FindOption(name, inv.command);
-    if (spec == nullptr) return Fail(text::UnknownOption(arg));
+    if (spec == nullptr) return Fail(text::UnknownOption(translate, arg));
     if (!spec->takes_value) {
-      if (has_value) return Fail(text::UnknownOption(arg));
+      if (has_value) return Fail(text::UnknownOption(translate, arg));
       *spec->flag(inv) = true;
       continue;
     }
     if (!has_value) {
-      if (i + 1 >= args.size()) return Fail(text::MissingValue(name));
+      if (i + 1 >= args.size()) return Fail(text::MissingValue(translate, name));
       value = args[++i];
     }
     if (name == "--level") {
       std::optional<int> level = SmallNumber(value);
-      if (!level || *level > kMaxStrength) return Fail(text::BadLevel(value));
+      if (!level || *level > kMaxStrength) return Fail(text::BadLevel(translate, value));
       inv.level = *level;
     } else if (name == "--jobs") {
       std::optional<int> jobs = SmallNumber(value);
-      if (!jobs || *jobs < 1 || *jobs > kMaxJobs) return Fail(text::BadJobs(value, kMaxJobs));
+      if (!jobs || *jobs < 1 || *jobs > kMaxJobs) return Fail(text::BadJobs(translate, value, kMaxJobs));
       inv.jobs = *jobs;
     } else if (std::optional<Charset> charset = CharsetFromLabel(value)) {
       inv.charset = *charset;
     } else {
-      return Fail(text::UnknownCharset(value, CharsetLabelList()));
+      return Fail(text::UnknownCharset(translate, value, CharsetLabelList()));
     }
   }
 
-  if (paths.size() > 2) return Fail(text::ExtraArgument(paths[2]));
-  if (paths.empty() || paths[0].empty()) return Fail(text::kSourceEmpty);
-  if (paths.size() < 2 || paths[1].empty()) return Fail(text::kDestinationEmpty);
+  if (paths.size() > 2) return Fail(text::ExtraArgument(translate, paths[2]));
+  if (paths.empty() || paths[0].empty()) return Fail(text::SourceEmpty(translate));
+  if (paths.size() < 2 || paths[1].empty()) return Fail(text::DestinationEmpty(translate));
   inv.source = paths[0];
   inv.destination = paths[1];
   result.ok = true;

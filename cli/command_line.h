@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "messages.h"
 #include "operations.h"
 
 namespace tarvik::cli {
@@ -29,9 +30,10 @@ struct ParseResult {
   std::string error;  // the usage error, in the program's language
 };
 
-ParseResult Parse(const std::vector<std::string>& args);
+// Usage errors come in the language `translate` gives.
+ParseResult Parse(const std::vector<std::string>& args, text::Translate translate);
 
 // The text of --help.
-std::string Usage();
+std::string Usage(text::Translate translate);
 
 }  // namespace tarvik::cli

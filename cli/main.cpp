@@ -1,26 +1,25 @@
 // tarvik: compress, encrypt or decrypt HTML pages from the shell.
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "commands.h"
+#include "language.h"
 #include "messages.h"
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
   using namespace tarvik;
-  cli::ParseResult parsed = cli::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  cli::UseLocaleLanguage();
+  cli::ParseResult parsed = cli::Parse(std::vector<std::string>(argv + 1, argv + argc), cli::Localized);
   if (!parsed.ok) {
-    std::fprintf(stderr, "tarvik: %s\n%s\n", text::ToLocale(parsed.error).c_str(),
-                 text::ToLocale(text::kSeeHelp).c_str());
+    std::fprintf(stderr, "tarvik: %s\n%s\n", parsed.error.c_str(), text::SeeHelp(cli::Localized));
     return 2;
   }
   const cli::Invocation& invocation = parsed.invocation;
   switch (invocation.command) {
     case cli::Command::kHelp:
-      std::fputs(text::ToLocale(cli::Usage()).c_str(), stdout);
+      std::fputs(cli::Usage(cli::Localized).c_str(), stdout);
       return 0;
     case cli::Command::kVersion:
       std::printf("tarvik %s\n", TARVIK_VERSION);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "language.h"
 #include "messages.h"
 #include "progress_line.h"
 #include "site_walk.h"
@@ -24,11 +25,11 @@ std::string DescribePage(const Progress& progress, double seconds) {
   double fraction = progress.Fraction();
   if (fraction < 0) {
     double megabytes = static_cast<double>(progress.read()) / kMegabyte;
-    return text::ToLocale(text::StreamProgress(megabytes, seconds > 0 ? megabytes / seconds : 0));
+    return text::StreamProgress(megabytes, seconds > 0 ? megabytes / seconds : 0);
   }
   double rate = seconds > 0 ? fraction * static_cast<double>(progress.source_size()) / kMegabyte / seconds : 0;
   double left = fraction > 0 ? seconds * (1 - fraction) / fraction : -1;
-  return text::ToLocale(text::PageProgress(fraction, rate, left < 0 ? std::string() : Duration(left)));
+  return text::PageProgress(Localized, fraction, rate, left < 0 ? std::string() : Duration(left));
 }
 
 int RunOnePage(const Invocation& invocation, const PageOperation& operation) {
@@ -53,9 +54,9 @@ int RunOnePage(const Invocation& invocation, const PageOperation& operation) {
   if (result.where == FailedAt::kDestination && result.error == EPIPE) DieOfSignal(SIGPIPE);
 
   if (!result.ok()) {
-    std::fprintf(stderr, "tarvik: %s\n", text::FailureLine(result).c_str());
+    std::fprintf(stderr, "tarvik: %s\n", text::FailureLine(Localized, result).c_str());
   } else if (result.cut_at >= 0) {
-    std::fprintf(stderr, "tarvik: %s\n", text::ToLocale(text::CutWarning(result.cut_at)).c_str());
+    std::fprintf(stderr, "tarvik: %s\n", text::CutWarning(Localized, result.cut_at).c_str());
   }
   // Everything is cleaned up; end the way the signal would have.
   if (int sig = CaughtSignal(); sig != 0) DieOfSignal(sig);

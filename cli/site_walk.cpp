@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "destination.h"
+#include "language.h"
 #include "messages.h"
 #include "progress_line.h"
 #include "stop_signals.h"
@@ -216,7 +217,7 @@ int CoresAvailable() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void Say(ProgressLine& line, const std::string& utf8) { line.Print("tarvik: " + text::ToLocale(utf8)); }
+void Say(ProgressLine& line, const std::string& text) { line.Print("tarvik: " + text); }
 
 }  // namespace
 
@@ -230,14 +231,14 @@ bool FoldersOverlap(const std::string& source, const std::string& destination) {
 int RunSite(const Invocation& invocation, const PageOperation& operation) {
   const std::string& source = invocation.source;
   const std::string& destination = invocation.destination;
-  auto refuse = [](const std::string& utf8) {
-    std::fprintf(stderr, "tarvik: %s\n", text::ToLocale(utf8).c_str());
+  auto refuse = [](const std::string& text) {
+    std::fprintf(stderr, "tarvik: %s\n", text.c_str());
     return 1;
   };
   struct stat st;
   if (destination == "-" || (::stat(destination.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)))
-    return refuse(text::FolderToStream(source));
-  if (FoldersOverlap(source, destination)) return refuse(text::FoldersOverlap(source, destination));
+    return refuse(text::FolderToStream(Localized, source));
+  if (FoldersOverlap(source, destination)) return refuse(text::FoldersOverlap(Localized, source, destination));
 
   CancelFlag cancel = 0;
   CatchStopSignals(&cancel);
@@ -255,12 +256,12 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
     double done = static_cast<double>(tally.bytes_done.load(std::memory_order_relaxed));
     double rate = seconds > 0 ? done / kMegabyte / seconds : 0;
     double left = done > 0 ? seconds * (static_cast<double>(bytes) - done) / done : -1;
-    return text::ToLocale(text::SiteProgress(tally.files_done.load(std::memory_order_relaxed), files,
-                                             done / kMegabyte, static_cast<double>(bytes) / kMegabyte, rate,
-                                             left < 0 ? std::string() : Duration(left)));
+    return text::SiteProgress(Localized, tally.files_done.load(std::memory_order_relaxed), files, done / kMegabyte,
+                              static_cast<double>(bytes) / kMegabyte, rate,
+                              left < 0 ? std::string() : Duration(left));
   });
   for (const Result& r : unreadable) {
-    line.Print("tarvik: " + text::FailureLine(r));
+    line.Print("tarvik: " + text::FailureLine(Localized, r));
     tally.failed.fetch_add(1);
   }
 
@@ -271,7 +272,7 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
     if (e.kind != Kind::kFolder || Cancelled(&cancel)) continue;
     std::string made = Joined(destination, e.path);
     if (!MakeFolders(made, (e.mode & 07777) | S_IRWXU)) {
-      line.Print("tarvik: " + text::FailureLine({FailedAt::kDestination, made, errno}));
+      line.Print("tarvik: " + text::FailureLine(Localized, {FailedAt::kDestination, made, errno}));
       lost_folders.push_back(e.path + "/");
       tally.failed.fetch_add(1);
     }
@@ -301,7 +302,7 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
       if (lost(e.path)) {
         tally.failed.fetch_add(1);
       } else if (e.kind == Kind::kSpecial) {
-        if (!invocation.quiet) Say(line, text::SkippedSpecial(from));
+        if (!invocation.quiet) Say(line, text::SkippedSpecial(Localized, from));
         tally.skipped.fetch_add(1);
       } else {
         result = e.kind == Kind::kPage   ? operation(in, out, from, to, options)
@@ -309,7 +310,7 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
                                          : CopyLink(from, to, e.size);
         if (result.where == FailedAt::kCancelled) break;
         if (!result.ok()) {
-          line.Print("tarvik: " + text::FailureLine(result));
+          line.Print("tarvik: " + text::FailureLine(Localized, result));
           tally.failed.fetch_add(1);
         } else {
           (e.kind == Kind::kPage ? tally.pages : tally.copied).fetch_add(1);
@@ -319,7 +320,7 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
           } else if (e.kind == Kind::kPage && ::stat(to.c_str(), &st) == 0) {
             tally.bytes_out.fetch_add(st.st_size);
           }
-          if (result.cut_at >= 0) Say(line, from + ": " + text::CutWarning(result.cut_at));
+          if (result.cut_at >= 0) Say(line, from + ": " + text::CutWarning(Localized, result.cut_at));
         }
       }
       tally.files_done.fetch_add(1, std::memory_order_relaxed);
@@ -337,7 +338,7 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
   // for all of them, before saying they are done.
   if (int fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
     if (::syncfs(fd) != 0) {
-      line.Print("tarvik: " + text::FailureLine({FailedAt::kDestination, destination, errno}));
+      line.Print("tarvik: " + text::FailureLine(Localized, {FailedAt::kDestination, destination, errno}));
       tally.failed.fetch_add(1);
     }
     ::close(fd);
@@ -347,9 +348,9 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
   if (int sig = CaughtSignal(); sig != 0) DieOfSignal(sig);
   if (!invocation.quiet) {
     std::fprintf(stderr, "tarvik: %s\n",
-                 text::ToLocale(text::SiteSummary(tally.pages, tally.copied, tally.skipped, tally.failed,
-                                                  static_cast<double>(bytes) / kMegabyte,
-                                                  static_cast<double>(tally.bytes_out) / kMegabyte, seconds))
+                 text::SiteSummary(Localized, tally.pages, tally.copied, tally.skipped, tally.failed,
+                                   static_cast<double>(bytes) / kMegabyte,
+                                   static_cast<double>(tally.bytes_out) / kMegabyte, seconds)
                      .c_str());
   }
   return tally.failed > 0 ? 1 : 0;

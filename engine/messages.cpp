@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -13,14 +14,8 @@ namespace tarvik::text {
 
 namespace {
 
-std::string Joined(std::string_view a, std::string_view b) {
-  std::string s(a);
-  s += b;
-  return s;
-}
-
-// Whether the locale's encoding already is UTF-8, or ASCII (which cannot
-// show our texts at all, so they are left in UTF-8 there).
+// Whether the locale's encoding already is UTF-8, or ASCII (which holds no
+// other bytes to convert).
 bool LocaleTakesUtf8(const char* codeset) {
   return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
          std::strcmp(codeset, "ASCII") == 0;
@@ -43,99 +38,135 @@ std::string Convert(std::string_view text, const char* to, const char* from) {
 
 }  // namespace
 
-std::string UnknownCommand(std::string_view command) { return Joined("未知命令: ", command); }
-std::string UnknownOption(std::string_view option) { return Joined("未知选项: ", option); }
-std::string MissingValue(std::string_view option) { return "选项 " + std::string(option) + " 缺少参数"; }
-std::string ExtraArgument(std::string_view argument) { return Joined("多余的参数: ", argument); }
-
-std::string UnknownCharset(std::string_view label, std::string_view accepted) {
-  return "未知字符集: " + std::string(label) + " (可用: " + std::string(accepted) + ")";
-}
-
-std::string BadLevel(std::string_view value) {
-  return "加密强度必须是 0 到 " + std::to_string(kMaxStrength) + ": " + std::string(value);
-}
-
-std::string BadJobs(std::string_view value, int most) {
-  return "--jobs 必须是 1 到 " + std::to_string(most) + " 之间的数: " + std::string(value);
-}
+const char* English(const char* text) { return text; }
 
 namespace {
 
-std::string Printed(const char* format, auto... values) {
-  char line[256];
-  std::snprintf(line, sizeof line, format, values...);
-  return line;
+// `format`, a translated text, filled in as printf does; of any length.
+std::string Formatted(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+  va_end(again);
+  return out;
 }
+
+std::string Str(std::string_view s) { return std::string(s); }
+
+long long Count(std::int64_t n) { return static_cast<long long>(n); }
 
 }  // namespace
 
-std::string PageProgress(double fraction, double megabytes_per_second, const std::string& left) {
-  std::string line = Printed("%3.0f%%  %.1f MB/s", fraction * 100, megabytes_per_second);
-  if (!left.empty()) line += "  剩余 " + left;
+const char* SourceEmpty(Translate translate) { return translate("source path must not be empty"); }
+const char* DestinationEmpty(Translate translate) { return translate("destination path must not be empty"); }
+const char* SamePath(Translate translate) {
+  return translate("destination path must not be the same as the source path");
+}
+
+const char* NoCommand(Translate translate) { return translate("missing command"); }
+const char* SeeHelp(Translate translate) { return translate("Run tarvik --help for usage."); }
+
+std::string UnknownCommand(Translate translate, std::string_view command) {
+  return Formatted(translate("unknown command: %s"), Str(command).c_str());
+}
+
+std::string UnknownOption(Translate translate, std::string_view option) {
+  return Formatted(translate("unknown option: %s"), Str(option).c_str());
+}
+
+std::string MissingValue(Translate translate, std::string_view option) {
+  return Formatted(translate("option %s needs a value"), Str(option).c_str());
+}
+
+std::string ExtraArgument(Translate translate, std::string_view argument) {
+  return Formatted(translate("extra argument: %s"), Str(argument).c_str());
+}
+
+std::string UnknownCharset(Translate translate, std::string_view label, std::string_view accepted) {
+  return Formatted(translate("unknown charset: %s (accepted: %s)"), Str(label).c_str(), Str(accepted).c_str());
+}
+
+std::string BadLevel(Translate translate, std::string_view value) {
+  return Formatted(translate("encryption strength must be 0 to %d: %s"), kMaxStrength, Str(value).c_str());
+}
+
+std::string BadJobs(Translate translate, std::string_view value, int most) {
+  return Formatted(translate("--jobs must be a number from 1 to %d: %s"), most, Str(value).c_str());
+}
+
+std::string PageProgress(Translate translate, double fraction, double megabytes_per_second,
+                         const std::string& left) {
+  std::string line = Formatted("%3.0f%%  %.1f MB/s", fraction * 100, megabytes_per_second);
+  if (!left.empty()) line += "  " + Formatted(translate("%s left"), left.c_str());
   return line;
 }
 
 std::string StreamProgress(double megabytes, double megabytes_per_second) {
-  return Printed("%.1f MB  %.1f MB/s", megabytes, megabytes_per_second);
+  return Formatted("%.1f MB  %.1f MB/s", megabytes, megabytes_per_second);
 }
 
-std::string SiteProgress(std::int64_t files_done, std::int64_t files, double megabytes_done, double megabytes,
-                         double megabytes_per_second, const std::string& left) {
-  std::string line = Printed("文件 %lld/%lld  %.1f/%.1f MB  %.1f MB/s", static_cast<long long>(files_done),
-                             static_cast<long long>(files), megabytes_done, megabytes, megabytes_per_second);
-  if (!left.empty()) line += "  剩余 " + left;
+std::string SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files, double megabytes_done,
+                         double megabytes, double megabytes_per_second, const std::string& left) {
+  std::string line = Formatted(translate("files %lld/%lld  %.1f/%.1f MB  %.1f MB/s"), Count(files_done),
+                               Count(files), megabytes_done, megabytes, megabytes_per_second);
+  if (!left.empty()) line += "  " + Formatted(translate("%s left"), left.c_str());
   return line;
 }
 
-std::string SiteSummary(std::int64_t pages, std::int64_t copied, std::int64_t skipped, std::int64_t failed,
-                        double megabytes_in, double megabytes_out, double seconds) {
-  std::string line = Printed("处理了 %lld 个网页, 复制了 %lld 个文件", static_cast<long long>(pages),
-                             static_cast<long long>(copied));
-  if (skipped > 0) line += Printed(", 跳过 %lld 个", static_cast<long long>(skipped));
-  if (failed > 0) line += Printed(", %lld 个失败", static_cast<long long>(failed));
-  return line + Printed(", %.1f MB → %.1f MB, 用时 %.1f 秒", megabytes_in, megabytes_out, seconds);
+std::string SiteSummary(Translate translate, std::int64_t pages, std::int64_t copied, std::int64_t skipped,
+                        std::int64_t failed, double megabytes_in, double megabytes_out, double seconds) {
+  std::string line = Formatted(translate("pages processed: %lld"), Count(pages));
+  line += ", " + Formatted(translate("files copied: %lld"), Count(copied));
+  if (skipped > 0) line += ", " + Formatted(translate("skipped: %lld"), Count(skipped));
+  if (failed > 0) line += ", " + Formatted(translate("failed: %lld"), Count(failed));
+  line += ", " + Formatted(translate("%.1f MB -> %.1f MB"), megabytes_in, megabytes_out);
+  return line + ", " + Formatted(translate("time: %.1f s"), seconds);
 }
 
-std::string SkippedSpecial(std::string_view path) { return Joined("跳过特殊文件: ", path); }
-
-std::string FoldersOverlap(std::string_view source, std::string_view destination) {
-  return "源文件夹与保存文件夹不能重叠: " + std::string(source) + ", " + std::string(destination);
+std::string SkippedSpecial(Translate translate, std::string_view path) {
+  return Formatted(translate("skipped special file: %s"), Str(path).c_str());
 }
 
-std::string FolderToStream(std::string_view source) {
-  return "源路径是文件夹, 保存路径也必须是文件夹: " + std::string(source);
+std::string FoldersOverlap(Translate translate, std::string_view source, std::string_view destination) {
+  return Formatted(translate("source and destination folders must not overlap: %s, %s"), Str(source).c_str(),
+                   Str(destination).c_str());
 }
 
-const char* Headline(FailedAt where) {
+std::string FolderToStream(Translate translate, std::string_view source) {
+  return Formatted(translate("the source is a folder, so the destination must be a folder too: %s"),
+                   Str(source).c_str());
+}
+
+const char* Headline(Translate translate, FailedAt where) {
   switch (where) {
     case FailedAt::kNone: return "";
-    case FailedAt::kSamePath: return kSamePath;
-    case FailedAt::kBadLevel: return "加密强度超出范围!!";
-    case FailedAt::kSource: return "无法读取源文件!!";
-    case FailedAt::kDestination: return "无法写入保存路径!!";
-    case FailedAt::kDestinationFolder: return "保存路径所在的文件夹不允许创建文件:";
-    case FailedAt::kForeignLink: return "保存路径是其他用户建立的符号链接, 为安全起见不跟随!!";
-    case FailedAt::kTempCreate: return "无法创建临时文件!!";
-    case FailedAt::kTempWrite: return "无法写入临时文件!!";
-    case FailedAt::kTempRead: return "无法读取临时文件!!";
-    case FailedAt::kCancelled: return "操作已取消!!";
+    case FailedAt::kSamePath: return SamePath(translate);
+    case FailedAt::kBadLevel: return translate("encryption strength out of range");
+    case FailedAt::kSource: return translate("cannot read the source file");
+    case FailedAt::kDestination: return translate("cannot write the destination");
+    case FailedAt::kDestinationFolder: return translate("the destination's folder does not allow creating files");
+    case FailedAt::kForeignLink:
+      return translate("the destination is a symbolic link made by another user; not followed, for safety");
+    case FailedAt::kTempCreate: return translate("cannot create a temporary file");
+    case FailedAt::kTempWrite: return translate("cannot write the temporary file");
+    case FailedAt::kTempRead: return translate("cannot read the temporary file");
+    case FailedAt::kCancelled: return translate("operation cancelled");
   }
   return "";
 }
 
-std::string CutWarning(std::int64_t offset) {
-  // Counted from 1, as "第 N 字节" reads.
-  return "源文件在第 " + std::to_string(offset + 1) + " 字节处遇到 0x1A, 其后的内容未处理";
+std::string CutWarning(Translate translate, std::int64_t offset) {
+  // Counted from 1, as "byte N" reads.
+  return Formatted(translate("the source has a 0x1A byte at byte %lld; nothing after it was processed"),
+                   Count(offset + 1));
 }
 
 std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : std::string(); }
-
-std::string ToLocale(std::string_view utf8) {
-  const char* codeset = ::nl_langinfo(CODESET);
-  if (LocaleTakesUtf8(codeset)) return std::string(utf8);
-  return Convert(utf8, codeset, "UTF-8");
-}
 
 std::string FromLocale(std::string_view local) {
   const char* codeset = ::nl_langinfo(CODESET);
@@ -143,9 +174,9 @@ std::string FromLocale(std::string_view local) {
   return Convert(local, "UTF-8", codeset);
 }
 
-std::string FailureMessage(const Result& result) {
-  if (result.where == FailedAt::kBadLevel) return BadLevel(result.path);
-  std::string text = Headline(result.where);
+std::string FailureMessage(Translate translate, const Result& result) {
+  if (result.where == FailedAt::kBadLevel) return BadLevel(translate, result.path);
+  std::string text = Headline(translate, result.where);
   if (!result.path.empty() || result.error != 0) {
     text += "\n";
     text += result.path;
@@ -154,12 +185,15 @@ std::string FailureMessage(const Result& result) {
   return text;
 }
 
-std::string FailureLine(const Result& result) {
-  if (result.where == FailedAt::kBadLevel) return ToLocale(BadLevel(result.path));
-  std::string line = ToLocale(Headline(result.where));
-  if (!result.path.empty()) line += " " + result.path;
-  if (result.error != 0) line += (result.path.empty() ? " " : ": ") + SystemReason(result.error);
-  return line;
+std::string FailureLine(Translate translate, const Result& result) {
+  if (result.where == FailedAt::kBadLevel) return BadLevel(translate, result.path);
+  std::string detail = result.path;
+  if (result.error != 0) detail += (result.path.empty() ? "" : ": ") + SystemReason(result.error);
+  const char* headline = Headline(translate, result.where);
+  if (detail.empty()) return headline;
+  // TRANSLATORS: a failure's headline, then the file and the reason. The
+  // headlines that end in "!!" or ":" need only a space after them.
+  return Formatted(translate("%s: %s"), headline, detail.c_str());
 }
 
 }  // namespace tarvik::text

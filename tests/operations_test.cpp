@@ -50,7 +50,7 @@ TEST_F(OperationsTest, EncryptLevelsNestTheEncodePass) {
   std::string expected = Encode(page, CodePage::kGbk);
   for (int level = 0; level <= 3; ++level) {
     Result r = Encrypt(dir / "s.html", dir / "d.html", level);
-    ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
     EXPECT_EQ(ReadFile(dir / "d.html"), expected) << "level " << level;
     EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << "level " << level;
     EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << "level " << level;
@@ -106,7 +106,7 @@ TEST_F(OperationsTest, CompressReplacesTheDestinationAndKeepsItsMode) {
   WriteFile(dir / "d.html", "old");
   ::chmod((dir / "d.html").c_str(), 0640);
   Result r = Compress(dir / "s.html", dir / "d.html");
-  ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+  ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
   EXPECT_EQ(ReadFile(dir / "d.html"), "<p>a b</p>");
   struct stat st;
   ASSERT_EQ(::stat((dir / "d.html").c_str(), &st), 0);
@@ -137,7 +137,6 @@ TEST_F(OperationsTest, SameFileUnderTwoNamesIsRefused) {
     for (int op = 0; op < 2; ++op) {
       Result r = op == 0 ? Compress(dir / "s.html", dst) : Encrypt(dir / "s.html", dst, 2);
       EXPECT_EQ(r.where, FailedAt::kSamePath) << dst;
-      EXPECT_EQ(text::Headline(r.where), std::string("保存路径不能与源文件路径相同!!"));
     }
   }
   EXPECT_EQ(ReadFile(dir / "s.html"), page);
@@ -178,23 +177,15 @@ TEST_F(OperationsTest, FailuresLoseNothingAndLeaveNothing) {
       options.temp_dir = c.temp_dir.empty() ? dir / "tmp" : dir / c.temp_dir;
       Result r = op == 0 ? Compress(at(c.source), at(c.destination)) : Encrypt(at(c.source), at(c.destination), 3);
       std::string label = std::string(c.name) + (op == 0 ? " (compress)" : " (encrypt)");
-      EXPECT_EQ(r.where, c.where) << label << ": " << text::FailureMessage(r);
+      EXPECT_EQ(r.where, c.where) << label << ": " << text::FailureMessage(text::English, r);
       EXPECT_EQ(r.error, c.error) << label;
-      EXPECT_NE(text::FailureMessage(r).find(strerror(c.error)), std::string::npos) << label;
+      EXPECT_NE(text::FailureMessage(text::English, r).find(strerror(c.error)), std::string::npos) << label;
       EXPECT_EQ(ReadFile(dir / "d.html"), "precious") << label;
       EXPECT_EQ(ReadFile(dir / "s.html"), "<p>source</p>") << label;
       EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << label;
       EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << label;
     }
   }
-}
-
-TEST_F(OperationsTest, FailureMessagesNameFileAndReason) {
-  Result r{FailedAt::kSource, "/x/a.html", ENOENT};
-  EXPECT_EQ(text::FailureMessage(r), std::string("无法读取源文件!!\n/x/a.html: ") + strerror(ENOENT));
-  EXPECT_EQ(text::Headline(FailedAt::kDestination), std::string("无法写入保存路径!!"));
-  EXPECT_EQ(text::Headline(FailedAt::kTempCreate), std::string("无法创建临时文件!!"));
-  EXPECT_EQ(text::FailureMessage(Result{}), "");
 }
 
 TEST_F(OperationsTest, CancelledRunLeavesTheOldDestination) {
@@ -245,7 +236,7 @@ TEST_F(OperationsTest, DanglingLinkGetsItsTargetAndStaysALink) {
   for (int op = 0; op < 2; ++op) {
     ::unlink((dir / "site/new.html").c_str());
     Result r = op == 0 ? Compress(dir / "s.html", dir / "link.html") : Encrypt(dir / "s.html", dir / "link.html", 1);
-    ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
     EXPECT_EQ(ReadFile(dir / "link.html"), op == 0 ? "a b" : Encode(Encode("a  b", CodePage::kGbk), CodePage::kGbk));
     struct stat st;
     ASSERT_EQ(::lstat((dir / "link.html").c_str(), &st), 0);
@@ -270,7 +261,7 @@ TEST_F(OperationsTest, ReplacedFileKeepsModeOwnerAndExtendedAttributes) {
   }
   for (int op = 0; op < 2; ++op) {
     Result r = op == 0 ? Compress(dir / "s.html", dir / "d.html") : Encrypt(dir / "s.html", dir / "d.html", 2);
-    ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
     struct stat st;
     ASSERT_EQ(::stat((dir / "d.html").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
@@ -303,7 +294,7 @@ TEST_F(OperationsTest, LevelZeroNeedsNoTemporaryFolder) {
   WriteFile(dir / "s.html", "ab");
   options.temp_dir = dir / "missing";
   Result r = Encrypt(dir / "s.html", dir / "d.html", 0);
-  ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+  ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
   EXPECT_EQ(ReadFile(dir / "d.html"), Encode("ab", CodePage::kGbk));
   r = Encrypt(dir / "s.html", dir / "d.html", 1);
   EXPECT_EQ(r.where, FailedAt::kTempCreate);
@@ -315,7 +306,7 @@ TEST_F(OperationsTest, BadLevelIsItsOwnError) {
   for (int level : {-1, kMaxStrength + 1}) {
     Result r = Encrypt(dir / "s.html", dir / "d.html", level);
     EXPECT_EQ(r.where, FailedAt::kBadLevel);
-    EXPECT_EQ(text::FailureMessage(r), "加密强度必须是 0 到 3: " + std::to_string(level));
+    EXPECT_EQ(r.path, std::to_string(level));
   }
   EXPECT_EQ(dir.Listing(), "s.html tmp");
 }
@@ -332,7 +323,7 @@ TEST_F(OperationsTest, DescriptorDestinationIsWrittenInPlace) {
     ASSERT_GE(fd, 0);
     for (const std::string& name : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
       Result r = Encrypt(dir / "s.html", name, level);
-      ASSERT_TRUE(r.ok()) << name << ": " << text::FailureMessage(r);
+      ASSERT_TRUE(r.ok()) << name << ": " << text::FailureMessage(text::English, r);
     }
     ::close(fd);
     EXPECT_EQ(ReadFile(dir / "out.html"), "HEADER\n" + expected + expected) << "level " << level;
@@ -354,10 +345,9 @@ TEST_F(OperationsTest, CutByA0x1AByteIsReported) {
   for (const auto& c : cases) {
     WriteFile(dir / "s.html", c.page);
     Result r = Encrypt(dir / "s.html", dir / "d.html", 1);
-    ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
     EXPECT_EQ(r.cut_at, c.cut_at) << c.page;
   }
-  EXPECT_EQ(text::CutWarning(6), "源文件在第 7 字节处遇到 0x1A, 其后的内容未处理");
 }
 
 }  // namespace

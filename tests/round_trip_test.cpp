@@ -134,7 +134,7 @@ TEST(RoundTripTest, EveryLevelBothCodePages) {
       options.temp_dir = dir.path();
       for (int level = 0; level <= 3; ++level) {
         Result r = EncryptPlan(in, out, dir / "s.html", dir / "d.html", level, options);
-        ASSERT_TRUE(r.ok()) << text::FailureMessage(r);
+        ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
         std::u16string back = Peel(*test::ReadFile(dir / "d.html"), level + 1);
         ASSERT_TRUE(back == Collapse(s.units)) << "charset " << int(charset) << " trial " << trial << " level " << level;
       }

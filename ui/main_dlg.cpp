@@ -12,6 +12,7 @@
 
 #include "app_info.h"
 #include "destination.h"
+#include "message_catalog.h"
 #include "messages.h"
 #include "framework/cfiledialog.h"
 #include "framework/resources.h"
@@ -245,17 +246,18 @@ bool CMainDlg::ReadPaths(const PageCommand& page) {
   m_destPath = EditText(page.destEdit);
   // Only the empty string is empty: blanks are a name like any other.
   if (m_sourcePath.isEmpty()) {
-    Warn(QString::fromUtf8(tarvik::text::kSourceEmpty), QString::fromUtf16(kSourceEmptyCaption), page.sourceEdit);
+    Warn(QString::fromUtf8(tarvik::text::SourceEmpty(ChineseText)), QString::fromUtf16(kSourceEmptyCaption),
+         page.sourceEdit);
     return false;
   }
   if (m_destPath.isEmpty()) {
-    Warn(QString::fromUtf8(tarvik::text::kDestinationEmpty), windowTitle(), page.destEdit);
+    Warn(QString::fromUtf8(tarvik::text::DestinationEmpty(ChineseText)), windowTitle(), page.destEdit);
     return false;
   }
   // Two names of one file count as equal: writing the destination would
   // destroy the source before it is read.
   if (tarvik::SameFile(LocalPath(m_sourcePath), LocalPath(m_destPath))) {
-    Warn(QString::fromUtf8(tarvik::text::kSamePath), windowTitle(), page.destEdit);
+    Warn(QString::fromUtf8(tarvik::text::SamePath(ChineseText)), windowTitle(), page.destEdit);
     return false;
   }
   return true;
@@ -287,7 +289,7 @@ void CMainDlg::OnOperationFinished(const tarvik::Result& result) {
   if (result.ok()) {
     QString done = QString::fromUtf16(page.doneText);
     // A 0x1A byte ended the page early: say so, or its tail is lost unseen.
-    if (result.cut_at >= 0) done += u'\n' + QString::fromUtf8(tarvik::text::CutWarning(result.cut_at));
+    if (result.cut_at >= 0) done += u'\n' + QString::fromUtf8(tarvik::text::CutWarning(ChineseText, result.cut_at));
     Shell::Current().MessageBox(this, done, windowTitle(), MessageIcon::kInformation);
   } else if (result.where == tarvik::FailedAt::kCancelled && m_runner.cancelledByUser()) {
     Shell::Current().MessageBox(this, QString::fromUtf16(kCancelledText), windowTitle(),
@@ -295,7 +297,8 @@ void CMainDlg::OnOperationFinished(const tarvik::Result& result) {
   } else {
     // The same-path refusal reads as the dialog's own check does.
     const bool samePath = result.where == tarvik::FailedAt::kSamePath;
-    const std::string text = samePath ? tarvik::text::kSamePath : tarvik::text::FailureMessage(result);
+    const std::string text =
+        samePath ? tarvik::text::SamePath(ChineseText) : tarvik::text::FailureMessage(ChineseText, result);
     Shell::Current().MessageBox(this, QString::fromStdString(text), windowTitle(), MessageIcon::kExclamation);
     if (samePath) focusId = page.destEdit;
   }

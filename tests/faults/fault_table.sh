@@ -8,7 +8,13 @@
 #
 # Usage: fault_table.sh TARVIK OPEN_HOOK_LIBRARY WORK_DIR LINK_SWAPPER
 set -u
-export LC_ALL=C.UTF-8
+# The headlines below are the Chinese ones: the runs speak Chinese.
+unset LANG LANGUAGE LC_MESSAGES
+export LC_ALL=zh_CN.UTF-8
+if ! locale -a 2>/dev/null | grep -qixF zh_CN.utf8; then
+  echo "FAIL: no $LC_ALL locale for the Chinese headlines: 'make locales' generates it"
+  exit 1
+fi
 ulimit -c 0  # a run ended by SIGQUIT or SIGXFSZ must leave no core file either
 
 TARVIK=$(realpath "$1")

@@ -1,0 +1,102 @@
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+namespace tarvik {
+namespace {
+
+// A stand-in catalog: every text comes back marked <like this>, so a test
+// sees which parts went through the translation and that the arguments land
+// in the translated format. A few texts have a translation of their own.
+const char* Marked(const char* english) {
+  static const std::map<std::string, std::string> kOwn = {
+      // A translation may put the arguments in another order.
+      {"source and destination folders must not overlap: %s, %s", "%2$s <- %1$s"},
+  };
+  static std::map<std::string, std::string> marked;
+  if (auto own = kOwn.find(english); own != kOwn.end()) return own->second.c_str();
+  auto [it, fresh] = marked.try_emplace(english, "<" + std::string(english) + ">");
+  return it->second.c_str();
+}
+
+std::string Reason(int error) { return std::strerror(error); }
+
+TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
+  const std::string long_path(5000, 'p');
+  const struct {
+    std::string got, want;
+  } cases[] = {
+      {text::SourceEmpty(Marked), "<source path must not be empty>"},
+      {text::SamePath(Marked), "<destination path must not be the same as the source path>"},
+      {text::UnknownCommand(Marked, "squash"), "<unknown command: squash>"},
+      // An argument is filled in, never read as a format.
+      {text::UnknownOption(Marked, "--%s%n%d"), "<unknown option: --%s%n%d>"},
+      {text::MissingValue(Marked, "--level"), "<option --level needs a value>"},
+      {text::BadLevel(Marked, "nine"), "<encryption strength must be 0 to 3: nine>"},
+      {text::BadJobs(Marked, "0", 256), "<--jobs must be a number from 1 to 256: 0>"},
+      {text::UnknownCharset(Marked, "latin1", "auto, gbk"), "<unknown charset: latin1 (accepted: auto, gbk)>"},
+      {text::PageProgress(Marked, 0.37, 512.34, "0:02"), " 37%  512.3 MB/s  <0:02 left>"},
+      {text::PageProgress(Marked, 1, 2, ""), "100%  2.0 MB/s"},
+      {text::StreamProgress(3.26, 1.5), "3.3 MB  1.5 MB/s"},
+      {text::SiteProgress(Marked, 3, 10, 1.5, 2.5, 0.5, "1:05"), "<files 3/10  1.5/2.5 MB  0.5 MB/s>  <1:05 left>"},
+      {text::SiteProgress(Marked, 0, 1, 0, 0, 0, ""), "<files 0/1  0.0/0.0 MB  0.0 MB/s>"},
+      // Nothing skipped and nothing failed: those parts are left out.
+      {text::SiteSummary(Marked, 4, 2, 0, 0, 1.5, 0.7, 2),
+       "<pages processed: 4>, <files copied: 2>, <1.5 MB -> 0.7 MB>, <time: 2.0 s>"},
+      {text::SiteSummary(Marked, 0, 0, 1, 5000000000, 0, 0, 0.1),
+       "<pages processed: 0>, <files copied: 0>, <skipped: 1>, <failed: 5000000000>, <0.0 MB -> 0.0 MB>, "
+       "<time: 0.1 s>"},
+      {text::SkippedSpecial(Marked, "site/fifo"), "<skipped special file: site/fifo>"},
+      {text::FoldersOverlap(Marked, "site", "site/in"), "site/in <- site"},
+      {text::FolderToStream(Marked, long_path), "<the source is a folder, so the destination must be a folder too: " +
+                                                    long_path + ">"},
+      {text::CutWarning(Marked, 6), "<the source has a 0x1A byte at byte 7; nothing after it was processed>"},
+      // The empty text is never looked up: gettext answers it with the
+      // catalog's header.
+      {text::Headline(Marked, FailedAt::kNone), ""},
+      {text::FailureLine(Marked, Result{}), ""},
+      {text::FailureMessage(Marked, Result{}), ""},
+      // On a terminal: headline, path and reason joined by the translation.
+      {text::FailureLine(Marked, {FailedAt::kSource, "/x/a.html", ENOENT}),
+       "<<cannot read the source file>: /x/a.html: " + Reason(ENOENT) + ">"},
+      {text::FailureLine(Marked, {FailedAt::kTempWrite, "", ENOSPC}),
+       "<<cannot write the temporary file>: " + Reason(ENOSPC) + ">"},
+      {text::FailureLine(Marked, {FailedAt::kSamePath, "a.html", 0}),
+       "<<destination path must not be the same as the source path>: a.html>"},
+      {text::FailureLine(Marked, {FailedAt::kCancelled, "", 0}), "<operation cancelled>"},
+      {text::FailureLine(Marked, {FailedAt::kBadLevel, "7", 0}), "<encryption strength must be 0 to 3: 7>"},
+      // In the dialog: the headline, then path and reason on a line of their own.
+      {text::FailureMessage(Marked, {FailedAt::kSource, "/x/a.html", ENOENT}),
+       "<cannot read the source file>\n/x/a.html: " + Reason(ENOENT)},
+      {text::FailureMessage(Marked, {FailedAt::kTempWrite, "", ENOSPC}),
+       "<cannot write the temporary file>\n" + Reason(ENOSPC)},
+      {text::FailureMessage(Marked, {FailedAt::kBadLevel, "-1", 0}), "<encryption strength must be 0 to 3: -1>"},
+      // Untranslated: the English source texts.
+      {text::FailureLine(text::English, {FailedAt::kDestination, "/dev/full", ENOSPC}),
+       "cannot write the destination: /dev/full: " + Reason(ENOSPC)},
+      {text::SiteSummary(text::English, 3, 1, 1, 0, 0.04, 0.01, 0.25),
+       "pages processed: 3, files copied: 1, skipped: 1, 0.0 MB -> 0.0 MB, time: 0.2 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// Each failure has a headline of its own, and each goes through the
+// translation.
+TEST(MessagesTest, EveryFailureHasItsOwnHeadline) {
+  std::set<std::string> seen;
+  for (int where = static_cast<int>(FailedAt::kSamePath); where <= static_cast<int>(FailedAt::kCancelled); ++where) {
+    std::string headline = text::Headline(Marked, static_cast<FailedAt>(where));
+    EXPECT_GT(headline.size(), 2u) << where;
+    EXPECT_EQ(headline.front(), '<') << headline;
+    EXPECT_TRUE(seen.insert(headline).second) << "twice: " << headline;
+  }
+}
+
+}  // namespace
+}  // namespace tarvik
