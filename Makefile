@@ -21,7 +21,7 @@ TEST_DEPS  := $(DEB_DEPS) chromium python3 clang-14 libclang-rt-14-dev locales l
 # (the GBK one they build privately).
 TEST_LOCALES := en_US.UTF-8 zh_CN.UTF-8
 
-.PHONY: all build run test install deb deps-build deps-deb deps-test locales clean demo
+.PHONY: all build run test install deb deps-build deps-deb deps-test locales po clean demo
 
 all: build
 
@@ -79,6 +79,13 @@ test: deps-test locales $(BUILD)/CMakeCache.txt
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) scripts/proof.sh
 	scripts/check-packages.sh $(BUILD)
+
+# After adding or changing an English text: its entry in every catalog, to be
+# translated there (new ones come empty and fail the catalog test until then).
+po:
+	mkdir -p $(BUILD)
+	po/extract.sh $(BUILD)/tarvik.pot
+	msgmerge --quiet --update --backup=none --no-fuzzy-matching --no-location --no-wrap po/zh_CN.po $(BUILD)/tarvik.pot
 
 clean:
 	rm -rf $(BUILD)
