@@ -36,14 +36,8 @@ std::string Convert(std::string_view text, const char* to, const char* from) {
   return out;
 }
 
-}  // namespace
-
-const char* English(const char* text) { return text; }
-
-namespace {
-
 // `format`, a translated text, filled in as printf does; of any length.
-std::string Formatted(const char* format, ...) {
+[[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::va_list again;
@@ -61,6 +55,8 @@ std::string Str(std::string_view s) { return std::string(s); }
 long long Count(std::int64_t n) { return static_cast<long long>(n); }
 
 }  // namespace
+
+const char* English(const char* text) { return text; }
 
 const char* SourceEmpty(Translate translate) { return translate("source path must not be empty"); }
 const char* DestinationEmpty(Translate translate) { return translate("destination path must not be empty"); }

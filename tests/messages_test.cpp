@@ -21,7 +21,8 @@ const char* Marked(const char* english) {
   };
   static std::map<std::string, std::string> marked;
   if (auto own = kOwn.find(english); own != kOwn.end()) return own->second.c_str();
-  auto [it, fresh] = marked.try_emplace(english, "<" + std::string(english) + ">");
+  auto [it, fresh] = marked.try_emplace(english);
+  if (fresh) it->second.append("<").append(english).append(">");
   return it->second.c_str();
 }
 
@@ -87,15 +88,17 @@ TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
 }
 
 // Each failure has a headline of its own, and each goes through the
-// translation.
+// translation. Headline's switch names every FailedAt (the compiler sees to
+// that) and gives "" past the last one, which ends the walk.
 TEST(MessagesTest, EveryFailureHasItsOwnHeadline) {
   std::set<std::string> seen;
-  for (int where = static_cast<int>(FailedAt::kSamePath); where <= static_cast<int>(FailedAt::kCancelled); ++where) {
+  for (int where = static_cast<int>(FailedAt::kNone) + 1;; ++where) {
     std::string headline = text::Headline(Marked, static_cast<FailedAt>(where));
-    EXPECT_GT(headline.size(), 2u) << where;
+    if (headline.empty()) break;
     EXPECT_EQ(headline.front(), '<') << headline;
     EXPECT_TRUE(seen.insert(headline).second) << "twice: " << headline;
   }
+  EXPECT_GE(seen.size(), static_cast<std::size_t>(FailedAt::kCancelled));
 }
 
 }  // namespace

@@ -102,10 +102,9 @@ TEST(ChineseText, GivesTheCompiledInChineseTexts) {
   EXPECT_STREQ(text::SourceEmpty(ChineseText), "源文件路径不能为空!!");
   EXPECT_EQ(text::CutWarning(ChineseText, 6), "源文件在第 7 字节处遇到 0x1A, 其后的内容未处理");
   EXPECT_EQ(text::FailureMessage(ChineseText, {FailedAt::kBadLevel, "9", 0}), "加密强度必须是 0 到 3: 9");
-  for (int where = static_cast<int>(FailedAt::kSamePath); where <= static_cast<int>(FailedAt::kCancelled); ++where) {
-    const FailedAt at = static_cast<FailedAt>(where);
-    EXPECT_STRNE(text::Headline(ChineseText, at), text::Headline(text::English, at)) << where;
-  }
+  // Every headline, to the last FailedAt (past it Headline gives "").
+  for (int where = static_cast<int>(FailedAt::kNone) + 1; *text::Headline(text::English, FailedAt(where)); ++where)
+    EXPECT_STRNE(text::Headline(ChineseText, FailedAt(where)), text::Headline(text::English, FailedAt(where))) << where;
   // A text the catalog lacks stays as it is.
   const char* unknown = "no such text";
   EXPECT_EQ(ChineseText(unknown), unknown);
