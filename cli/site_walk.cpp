@@ -217,7 +217,7 @@ int CoresAvailable() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void Say(ProgressLine& line, const std::string& text) { line.Print("tarvik: " + text); }
+void Say(ProgressLine& line, const std::string& message) { line.Print("tarvik: " + message); }
 
 }  // namespace
 
@@ -231,8 +231,8 @@ bool FoldersOverlap(const std::string& source, const std::string& destination) {
 int RunSite(const Invocation& invocation, const PageOperation& operation) {
   const std::string& source = invocation.source;
   const std::string& destination = invocation.destination;
-  auto refuse = [](const std::string& text) {
-    std::fprintf(stderr, "tarvik: %s\n", text.c_str());
+  auto refuse = [](const std::string& message) {
+    std::fprintf(stderr, "tarvik: %s\n", message.c_str());
     return 1;
   };
   struct stat st;
