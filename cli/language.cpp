@@ -16,8 +16,9 @@ constexpr char kDomain[] = "tarvik";
 // The catalogs' folder. The build puts them where an install does, relative
 // to the program: bin/tarvik finds them in share/locale beside bin. So the
 // program in the build tree uses the catalog built with it, and so does an
-// install moved as a whole to another prefix. Where no catalog lies there
-// (the program copied on its own), the install folder it was configured for.
+// install under another prefix than the configured one (CPack's packages
+// install under /usr whatever the build's prefix). Where no catalog lies
+// there (the program copied on its own), the folder it was configured for.
 std::string CatalogFolder() {
   char exe[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
