@@ -364,10 +364,15 @@ std::string PrescanCharset(const std::uint8_t* data, std::size_t size) {
   return Prescan(data, size).Run();
 }
 
-CodePage DetectCodePage(const std::uint8_t* data, std::size_t size, bool more_follows) {
+std::optional<CodePage> DeclaredCodePage(const std::uint8_t* data, std::size_t size) {
   if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return CodePage::kUtf8;
   std::string label = PrescanCharset(data, size);
-  if (!label.empty()) return ReadsAsUtf8(EncodingForLabel(label)) ? CodePage::kUtf8 : CodePage::kGbk;
+  if (label.empty()) return std::nullopt;
+  return ReadsAsUtf8(EncodingForLabel(label)) ? CodePage::kUtf8 : CodePage::kGbk;
+}
+
+CodePage DetectCodePage(const std::uint8_t* data, std::size_t size, bool more_follows) {
+  if (std::optional<CodePage> declared = DeclaredCodePage(data, size)) return *declared;
   if (size > kSniffBytes) {
     size = kSniffBytes;
     more_follows = true;

@@ -1,4 +1,5 @@
-// Code pages the encode pass converts from, and how one is picked for a page.
+// Code pages the encode pass converts from and the decode pass converts to,
+// and how one is picked for a page.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,12 @@ extern const std::uint16_t kCp936Table[128 * 256];  // generated from cp936.tsv
 inline std::uint16_t Cp936ToUtf16(std::uint8_t lead, std::uint8_t trail) {
   return lead < 0x80 ? lead : kCp936Table[(lead - 0x80) * 256 + trail];
 }
+
+// The way back: the GBK bytes of a UTF-16 unit of 0x80 or above, as lead <<
+// 8 | trail, or as the byte alone for the two single-byte characters (0x80,
+// 0xFF); 0 when GBK has no such character.
+extern const std::uint16_t kUtf16ToCp936[65536];  // generated from cp936.tsv
+inline std::uint16_t Utf16ToCp936(std::uint16_t unit) { return unit < 0x80 ? unit : kUtf16ToCp936[unit]; }
 
 // The encoding an HTML encoding label names ("utf-8", "gbk", "windows-1252",
 // "utf-16le", ...), the label matched in any ASCII case; empty for a label
@@ -43,6 +50,12 @@ std::string CharsetLabelList();
 // cut there is passed over or spoils the page; bytes past kSniffBytes are not
 // looked at, and mean that it does.
 CodePage DetectCodePage(const std::uint8_t* data, std::size_t size, bool more_follows);
+
+// What the page's first bytes declare: UTF-8 after a UTF-8 byte-order mark;
+// else the first meta element in the first kPrescanBytes that declares a
+// known label, UTF-8 for a UTF-8 or UTF-16 label and GBK for any other;
+// nothing when they declare nothing.
+std::optional<CodePage> DeclaredCodePage(const std::uint8_t* data, std::size_t size);
 
 // The label the first meta element in the first kPrescanBytes declares that
 // is a known one, lowercased and trimmed; empty when there is none. Exposed

@@ -1,7 +1,9 @@
 // Build-time generator: turns the code page 936 mapping (lines "0xCDF8<TAB>0x7F51")
-// into a C++ array indexed by (lead - 0x80) * 256 + trail. Pairs the table
-// does not list become U+FFFD; the two single-byte characters fill their
-// whole row, since the byte after them does not matter.
+// into two C++ arrays. The first is indexed by (lead - 0x80) * 256 + trail.
+// Pairs the table does not list become U+FFFD; the two single-byte characters
+// fill their whole row, since the byte after them does not matter. The second
+// goes back: indexed by the UTF-16 unit, it holds the bytes (lead << 8 |
+// trail, or the single byte) of the character, 0 where code page 936 has none.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<unsigned> table(128 * 256, 0xFFFD);
+  std::vector<unsigned> back(65536, 0);
   std::string line;
   int lineno = 0, pairs = 0, singles = 0;
   while (std::getline(in, line)) {
@@ -45,6 +48,13 @@ int main(int argc, char** argv) {
       table[(lead - 0x80) * 256 + trail] = static_cast<unsigned>(to);
       ++pairs;
     }
+    // Each character has one spelling in the table; a second would make the
+    // way back ambiguous.
+    if (back[to] != 0) {
+      std::cerr << argv[1] << ":" << lineno << ": U+" << std::hex << to << " listed twice\n";
+      return 1;
+    }
+    back[to] = static_cast<unsigned>(from);
   }
   std::FILE* out = std::fopen(argv[2], "w");
   if (!out) {
@@ -57,6 +67,12 @@ int main(int argc, char** argv) {
   std::fprintf(out, "const std::uint16_t kCp936Table[128 * 256] = {\n");
   for (std::size_t i = 0; i < table.size(); ++i) {
     std::fprintf(out, "0x%04X,%s", table[i], (i % 16 == 15) ? "\n" : "");
+  }
+  std::fprintf(out, "};\n");
+  std::fprintf(out, "extern const std::uint16_t kUtf16ToCp936[65536];\n");
+  std::fprintf(out, "const std::uint16_t kUtf16ToCp936[65536] = {\n");
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    std::fprintf(out, "0x%04X,%s", back[i], (i % 16 == 15) ? "\n" : "");
   }
   std::fprintf(out, "};\n}  // namespace tarvik\n");
   return std::fclose(out) == 0 ? 0 : 1;
