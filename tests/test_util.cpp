@@ -98,6 +98,14 @@ std::string Encode(const std::string& input, CodePage code_page) {
                  [code_page](ByteSource& in, ByteSink& out) { EncodePass(in, out, code_page); });
 }
 
+std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t* verdict) {
+  std::int64_t result = 0;
+  std::string text = RunPass(page, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
+                             [&](ByteSource& in, ByteSink& out) { result = DecodePass(in, out, form); });
+  if (verdict != nullptr) *verdict = result;
+  return text;
+}
+
 std::optional<std::u16string> DecodeLayer(const std::string& page) {
   const std::string prefix = kEncodePrefix, suffix = kEncodeSuffix;
   if (page.size() < prefix.size() + suffix.size() || page.compare(0, prefix.size(), prefix) != 0 ||

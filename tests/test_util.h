@@ -2,10 +2,12 @@
 // passes run over strings, and a decoder for the encrypted page format.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "code_page.h"
+#include "decode_pass.h"
 
 namespace tarvik::test {
 
@@ -33,6 +35,10 @@ bool Exists(const std::string& path);
 
 std::string Compress(const std::string& input);
 std::string Encode(const std::string& input, CodePage code_page);
+
+// The decode pass over a string: the text it writes; `verdict` gets what it
+// returned (-1, or where the layer breaks).
+std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t* verdict = nullptr);
 
 // Peels one layer of the encrypted page format: the escape units as UTF-16.
 // Fails the calling test (and returns nothing) when the page is malformed.
