@@ -152,6 +152,7 @@ const char* Headline(Translate translate, FailedAt where) {
     case FailedAt::kTempWrite: return translate("cannot write the temporary file");
     case FailedAt::kTempRead: return translate("cannot read the temporary file");
     case FailedAt::kCancelled: return translate("operation cancelled");
+    case FailedAt::kNotEncrypted: return translate("the source is not an encrypted page");
   }
   return "";
 }
@@ -160,6 +161,12 @@ std::string CutWarning(Translate translate, std::int64_t offset) {
   // Counted from 1, as "byte N" reads.
   return Formatted(translate("the source has a 0x1A byte at byte %lld; nothing after it was processed"),
                    Count(offset + 1));
+}
+
+std::string NotEncryptedAt(Translate translate, std::int64_t offset, int layer) {
+  if (layer <= 1) return Formatted(translate("the format breaks at byte offset %lld"), Count(offset));
+  // TRANSLATORS: layer 1 is the file as it is, layer 2 the page inside it.
+  return Formatted(translate("the format breaks at byte offset %lld of layer %d"), Count(offset), layer);
 }
 
 std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : std::string(); }
@@ -173,18 +180,24 @@ std::string FromLocale(std::string_view local) {
 std::string FailureMessage(Translate translate, const Result& result) {
   if (result.where == FailedAt::kBadLevel) return BadLevel(translate, result.path);
   std::string text = Headline(translate, result.where);
-  if (!result.path.empty() || result.error != 0) {
+  std::string reason = result.where == FailedAt::kNotEncrypted ? NotEncryptedAt(translate, result.offset, result.layer)
+                       : result.error != 0                      ? FromLocale(SystemReason(result.error))
+                                                                : std::string();
+  if (!result.path.empty() || !reason.empty()) {
     text += "\n";
     text += result.path;
-    if (result.error != 0) text += (result.path.empty() ? "" : ": ") + FromLocale(SystemReason(result.error));
+    if (!reason.empty()) text += (result.path.empty() ? "" : ": ") + reason;
   }
   return text;
 }
 
 std::string FailureLine(Translate translate, const Result& result) {
   if (result.where == FailedAt::kBadLevel) return BadLevel(translate, result.path);
+  std::string reason = result.where == FailedAt::kNotEncrypted ? NotEncryptedAt(translate, result.offset, result.layer)
+                       : result.error != 0                      ? SystemReason(result.error)
+                                                                : std::string();
   std::string detail = result.path;
-  if (result.error != 0) detail += (result.path.empty() ? "" : ": ") + SystemReason(result.error);
+  if (!reason.empty()) detail += (result.path.empty() ? "" : ": ") + reason;
   const char* headline = Headline(translate, result.where);
   if (detail.empty()) return headline;
   // TRANSLATORS: a failure's headline, then the file and the reason. The

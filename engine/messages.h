@@ -1,6 +1,7 @@
 // Every failure text of the program, in one room that the command line and
 // the dialog both use: the headlines of a failed run, the path checks, the
-// usage errors, the progress and summary lines and the 0x1A warning.
+// usage errors, the progress and summary lines, the 0x1A warning and where
+// a page to decrypt breaks.
 //
 // The texts are written in English here, and every one goes through a
 // Translate function that the caller passes in: the command line's looks
@@ -73,7 +74,12 @@ const char* Headline(Translate translate, FailedAt where);
 // A successful encryption whose source held a 0x1A byte with more after it.
 std::string CutWarning(Translate translate, std::int64_t offset);
 
+// Where a source that is no encrypted page breaks the format: the offset in
+// the layer, and the layer when it is one inside the source.
+std::string NotEncryptedAt(Translate translate, std::int64_t offset, int layer);
+
 // Headline, then "path: reason" on a second line; in UTF-8, for the dialog.
+// The reason is the system's, or for kNotEncrypted where the format breaks.
 std::string FailureMessage(Translate translate, const Result& result);
 // Headline, path and reason on one line, for a terminal: in the locale's
 // encoding when the translation is.

@@ -1,7 +1,9 @@
 #include "operations.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "decode_pass.h"
 #include "destination.h"
 #include "passes.h"
 
@@ -190,6 +192,79 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
   return r;
 }
 
+Result Decrypt(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
+               const Options& options) {
+  if (SameFile(source, destination, options.dash_is_stdio)) return {FailedAt::kSamePath, destination, 0};
+  const std::string temp_folder = TempFolder(options.temp_dir);
+  Destination dest(destination, options.dash_is_stdio, options.cancel);
+  if (Result r = dest.Open(); !r.ok()) return r;
+
+  // Inner layers go back and forth between two scratch files, each made
+  // when first needed: layer k writes scratch[k % 2] and layer k + 1 reads
+  // it. Only the page itself goes to the destination.
+  ScratchFile scratch[2];
+  int passes = 1;
+  for (int layer = 1;; ++layer) {
+    if (options.progress != nullptr) options.progress->BeginPass(layer, passes, true);
+    End input{-1, FailedAt::kSource, source};
+    Prepare(in, options);
+    bool opened;
+    if (layer == 1) {
+      opened = OpenSource(in, source, ByteSource::Mode::kBinaryRead, options);
+    } else {
+      ScratchFile& from = scratch[(layer - 1) % 2];
+      input = {from.fd(), FailedAt::kTempRead, from.name()};
+      if (!from.Rewind(false)) return {input.role, input.name, errno};
+      opened = in.open_fd(input.fd, ByteSource::Mode::kBinaryRead, input.name);
+    }
+    if (!opened) return OpenFailure(in, input.role, input.name);
+
+    // Whether the text this layer spells is another layer or the page. A
+    // source that is no layer at all is refused by the pass, with where.
+    const std::size_t seen = in.peek(kPreviewBytes);
+    const LayerPreview preview = PreviewLayer(in.data(), seen);
+    const bool last = preview.depth < 2;
+    passes = std::max(passes, layer - 1 + std::max(preview.depth, 1));
+    if (options.progress != nullptr) options.progress->SetPasses(passes);
+
+    End output{dest.fd(), FailedAt::kDestination, destination};
+    DecodeForm form = kInnerLayer;
+    if (last) {
+      form.code_page = options.charset == Charset::kUtf8  ? CodePage::kUtf8
+                       : options.charset == Charset::kGbk ? CodePage::kGbk
+                                                          : preview.declared.value_or(CodePage::kGbk);
+      form.line_breaks = options.crlf ? LineBreaks::kCrLf : LineBreaks::kLf;
+    } else {
+      ScratchFile& to = scratch[layer % 2];
+      if (to.fd() < 0 && !to.Create(temp_folder, kTempPrefix)) {
+        in.close();
+        return {FailedAt::kTempCreate, temp_folder, errno};
+      }
+      output = {to.fd(), FailedAt::kTempWrite, to.name()};
+      // Each layer is about a third of the one before: empty the file first.
+      if (!to.Rewind(true)) {
+        in.close();
+        return {output.role, output.name, errno};
+      }
+    }
+    out.set_cancel(options.cancel);
+    out.open_fd(output.fd, ByteSink::Mode::kBinaryTruncate, output.name);
+
+    const std::int64_t broken_at = DecodePass(in, out, form);
+    in.close();
+    out.close();
+    if (Result r = Outcome(in, input, out, output, options); !r.ok()) return r;
+    if (broken_at >= 0) {
+      Result r{FailedAt::kNotEncrypted, source, 0};
+      r.offset = broken_at;
+      r.layer = layer;
+      return r;
+    }
+    if (last) break;
+  }
+  return dest.Commit();
+}
+
 }  // namespace
 
 Result CompressFile(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
@@ -205,6 +280,11 @@ Result CopyFile(ByteSource& in, ByteSink& out, const std::string& source, const 
 Result EncryptPlan(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
                    StrengthLevel level, const Options& options) {
   return Finished(Encrypt(in, out, source, destination, level, options), options);
+}
+
+Result DecryptPlan(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
+                   const Options& options) {
+  return Finished(Decrypt(in, out, source, destination, options), options);
 }
 
 }  // namespace tarvik

@@ -1,4 +1,5 @@
-// Whole-file operations: compressing a page and encrypting it at a strength.
+// Whole-file operations: compressing a page, encrypting it at a strength,
+// and decrypting an encrypted page back to the page.
 //
 // Each one either replaces the destination with the complete result or leaves
 // it exactly as it was (destination.h says how); a stream destination takes
@@ -21,7 +22,12 @@ using StrengthLevel = int;
 inline constexpr StrengthLevel kMaxStrength = 3;
 
 struct Options {
+  // Encrypting: the code page the source is read in. Decrypting: the one the
+  // page is written in; auto is what the decrypted page declares, UTF-8 when
+  // it declares UTF-8 and GBK otherwise.
   Charset charset = Charset::kAuto;
+  // Decrypting: line breaks are written CR LF rather than LF.
+  bool crlf = false;
   // "-" as the source reads standard input and as the destination writes
   // standard output. Off for callers whose paths come from a user's typing.
   bool dash_is_stdio = false;
@@ -52,5 +58,12 @@ Result CopyFile(ByteSource& in, ByteSink& out, const std::string& source, const 
 Result EncryptPlan(ByteSource& in, ByteSink& out, const std::string& source,
                    const std::string& destination, StrengthLevel level,
                    const Options& options = {});
+
+// Peels every layer off the encrypted page `source` and writes the page into
+// `destination`: one decode pass per layer through unnamed temporary files
+// ("my_" prefix), for as long as the text a layer spells starts as another
+// layer does. A source that is no encrypted page fails with kNotEncrypted.
+Result DecryptPlan(ByteSource& in, ByteSink& out, const std::string& source,
+                   const std::string& destination, const Options& options = {});
 
 }  // namespace tarvik

@@ -28,17 +28,22 @@ class Progress {
 
   // The whole operation's share done, from 0 to 1, or -1 while the current
   // pass's input has no known size. Each encode pass reads about three times
-  // what the one before it read, and its share of the whole is weighed so.
+  // what the one before it read, each decode pass about a third, and its
+  // share of the whole is weighed so.
   double Fraction() const;
 
-  // Written by the engine.
-  void BeginPass(int pass, int passes);
+  // Written by the engine. `shrinking`: each pass reads about a third of
+  // what the one before it read.
+  void BeginPass(int pass, int passes, bool shrinking = false);
+  // The operation found out, during a pass, how many it runs in all.
+  void SetPasses(int passes) { passes_.store(passes, std::memory_order_relaxed); }
   void BeginInput(std::int64_t size);
   void Advance(std::int64_t read) { read_.store(read, std::memory_order_relaxed); }
 
  private:
   std::atomic<int> pass_{0};
   std::atomic<int> passes_{0};
+  std::atomic<bool> shrinking_{false};
   std::atomic<std::int64_t> read_{0};
   std::atomic<std::int64_t> size_{-1};
   std::atomic<std::int64_t> source_size_{-1};

@@ -21,6 +21,7 @@ enum class FailedAt {
   kTempWrite,          // a temporary file could not be written
   kTempRead,           // a temporary file could not be read back
   kCancelled,          // the cancel flag was raised
+  kNotEncrypted,       // the source is not an encrypted page: see offset and layer
 };
 
 struct Result {
@@ -30,6 +31,11 @@ struct Result {
   // On success: the offset of a 0x1A byte that ended the source early, with
   // bytes after it that were not processed; -1 when the whole source was read.
   std::int64_t cut_at = -1;
+  // kNotEncrypted: the offset of the first byte where a layer breaks the
+  // encrypted page format, counted from that layer's start, and which layer
+  // that is, 1 for the source as it is and 2 for the page inside it.
+  std::int64_t offset = -1;
+  int layer = 0;
 
   bool ok() const { return where == FailedAt::kNone; }
 };

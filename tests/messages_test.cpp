@@ -28,6 +28,13 @@ const char* Marked(const char* english) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+Result NotEncrypted(const char* path, std::int64_t offset, int layer) {
+  Result r{FailedAt::kNotEncrypted, path, 0};
+  r.offset = offset;
+  r.layer = layer;
+  return r;
+}
+
 TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
   const std::string long_path(5000, 'p');
   const struct {
@@ -72,12 +79,20 @@ TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
        "<<destination path must not be the same as the source path>: a.html>"},
       {text::FailureLine(Marked, {FailedAt::kCancelled, "", 0}), "<operation cancelled>"},
       {text::FailureLine(Marked, {FailedAt::kBadLevel, "7", 0}), "<encryption strength must be 0 to 3: 7>"},
+      // A page that is not encrypted: where its format breaks, and in which
+      // layer when that is not the file itself.
+      {text::NotEncryptedAt(Marked, 0, 1), "<the format breaks at byte offset 0>"},
+      {text::NotEncryptedAt(Marked, 5000000000, 3), "<the format breaks at byte offset 5000000000 of layer 3>"},
+      {text::FailureLine(Marked, NotEncrypted("a.html", 36, 1)),
+       "<<the source is not an encrypted page>: a.html: <the format breaks at byte offset 36>>"},
       // In the dialog: the headline, then path and reason on a line of their own.
       {text::FailureMessage(Marked, {FailedAt::kSource, "/x/a.html", ENOENT}),
        "<cannot read the source file>\n/x/a.html: " + Reason(ENOENT)},
       {text::FailureMessage(Marked, {FailedAt::kTempWrite, "", ENOSPC}),
        "<cannot write the temporary file>\n" + Reason(ENOSPC)},
       {text::FailureMessage(Marked, {FailedAt::kBadLevel, "-1", 0}), "<encryption strength must be 0 to 3: -1>"},
+      {text::FailureMessage(Marked, NotEncrypted("a.html", 7, 2)),
+       "<the source is not an encrypted page>\na.html: <the format breaks at byte offset 7 of layer 2>"},
       // Untranslated: the English source texts.
       {text::FailureLine(text::English, {FailedAt::kDestination, "/dev/full", ENOSPC}),
        "cannot write the destination: /dev/full: " + Reason(ENOSPC)},

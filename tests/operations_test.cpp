@@ -36,6 +36,7 @@ class OperationsTest : public ::testing::Test {
     return EncryptPlan(in, out, src, dst, level, options);
   }
   Result Compress(const std::string& src, const std::string& dst) { return CompressFile(in, out, src, dst, options); }
+  Result Decrypt(const std::string& src, const std::string& dst) { return DecryptPlan(in, out, src, dst, options); }
 
   ScratchDir dir;
   Options options;
@@ -134,8 +135,10 @@ TEST_F(OperationsTest, SameFileUnderTwoNamesIsRefused) {
   const std::string names[] = {dir / "s.html", dir / "sym.html", dir / "hard.html", dir.path() + "/./s.html",
                                dir / "tmp/../s.html"};
   for (const std::string& dst : names) {
-    for (int op = 0; op < 2; ++op) {
-      Result r = op == 0 ? Compress(dir / "s.html", dst) : Encrypt(dir / "s.html", dst, 2);
+    for (int op = 0; op < 3; ++op) {
+      Result r = op == 0   ? Compress(dir / "s.html", dst)
+                 : op == 1 ? Encrypt(dir / "s.html", dst, 2)
+                           : Decrypt(dir / "s.html", dst);
       EXPECT_EQ(r.where, FailedAt::kSamePath) << dst;
     }
   }
@@ -166,22 +169,27 @@ TEST_F(OperationsTest, FailuresLoseNothingAndLeaveNothing) {
       {"temporary folder missing", "s.html", "d.html", "no-tmp", FailedAt::kTempCreate, ENOENT},
   };
   auto at = [&](const std::string& p) { return p.empty() || p[0] == '/' ? p : dir / p; };
+  // Decrypting reads a page of two layers, so it needs a temporary file too.
+  const std::string encrypted = Encode(Encode("<p>source</p>", CodePage::kGbk), CodePage::kGbk);
   for (const FailureCase& c : cases) {
-    for (int op = 0; op < 2; ++op) {
+    for (int op = 0; op < 3; ++op) {
       if (op == 0 && c.where == FailedAt::kTempCreate && c.destination == "d.html") {
         // Compressing needs no temporary file unless it writes to standard output.
         continue;
       }
-      WriteFile(dir / "s.html", "<p>source</p>");
+      const std::string source = op == 2 ? encrypted : "<p>source</p>";
+      WriteFile(dir / "s.html", source);
       WriteFile(dir / "d.html", "precious");
       options.temp_dir = c.temp_dir.empty() ? dir / "tmp" : dir / c.temp_dir;
-      Result r = op == 0 ? Compress(at(c.source), at(c.destination)) : Encrypt(at(c.source), at(c.destination), 3);
-      std::string label = std::string(c.name) + (op == 0 ? " (compress)" : " (encrypt)");
+      Result r = op == 0   ? Compress(at(c.source), at(c.destination))
+                 : op == 1 ? Encrypt(at(c.source), at(c.destination), 3)
+                           : Decrypt(at(c.source), at(c.destination));
+      std::string label = std::string(c.name) + (op == 0 ? " (compress)" : op == 1 ? " (encrypt)" : " (decrypt)");
       EXPECT_EQ(r.where, c.where) << label << ": " << text::FailureMessage(text::English, r);
       EXPECT_EQ(r.error, c.error) << label;
       EXPECT_NE(text::FailureMessage(text::English, r).find(strerror(c.error)), std::string::npos) << label;
       EXPECT_EQ(ReadFile(dir / "d.html"), "precious") << label;
-      EXPECT_EQ(ReadFile(dir / "s.html"), "<p>source</p>") << label;
+      EXPECT_EQ(ReadFile(dir / "s.html"), source) << label;
       EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << label;
       EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << label;
     }
@@ -193,11 +201,14 @@ TEST_F(OperationsTest, CancelledRunLeavesTheOldDestination) {
   WriteFile(dir / "d.html", "precious");
   cancel = 1;
   options.cancel = &cancel;
-  for (int op = 0; op < 2; ++op) {
-    Result r = op == 0 ? Compress(dir / "s.html", dir / "d.html") : Encrypt(dir / "s.html", dir / "d.html", 1);
+  WriteFile(dir / "e.html", Encode(Encode(std::string(1 << 20, 'a'), CodePage::kGbk), CodePage::kGbk));
+  for (int op = 0; op < 3; ++op) {
+    Result r = op == 0   ? Compress(dir / "s.html", dir / "d.html")
+               : op == 1 ? Encrypt(dir / "s.html", dir / "d.html", 1)
+                         : Decrypt(dir / "e.html", dir / "d.html");
     EXPECT_EQ(r.where, FailedAt::kCancelled);
     EXPECT_EQ(ReadFile(dir / "d.html"), "precious");
-    EXPECT_EQ(dir.Listing(), "d.html s.html tmp");
+    EXPECT_EQ(dir.Listing(), "d.html e.html s.html tmp");
     EXPECT_EQ(test::ListFolder(dir / "tmp"), "");
   }
 }
@@ -227,6 +238,28 @@ TEST_F(OperationsTest, ProgressFollowsEveryPass) {
     EXPECT_DOUBLE_EQ(progress.Fraction(), 1.0);
     below = static_cast<std::int64_t>(ReadFile(dir / "d.html")->size());
   }
+}
+
+// Decrypting runs a pass per layer and ends on the last, having read the
+// innermost layer whole.
+TEST_F(OperationsTest, DecryptProgressCountsTheLayers) {
+  const std::string page = std::string(300000, 'x') + "\r\n";
+  std::string layers = page;  // the page in `level + 1` layers
+  Progress progress;
+  options.progress = &progress;
+  for (int level = 0; level <= kMaxStrength; ++level) {
+    layers = Encode(layers, CodePage::kGbk);
+    WriteFile(dir / "s.html", layers);
+    Result r = Decrypt(dir / "s.html", dir / "d.html");
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
+    EXPECT_EQ(progress.pass(), level + 1);
+    EXPECT_EQ(progress.passes(), level + 1);
+    EXPECT_EQ(progress.size(), static_cast<std::int64_t>(Encode(page, CodePage::kGbk).size())) << "level " << level;
+    EXPECT_EQ(progress.read(), progress.size()) << "level " << level;
+    EXPECT_DOUBLE_EQ(progress.Fraction(), 1.0);
+    EXPECT_EQ(ReadFile(dir / "d.html"), std::string(300000, 'x') + "\n") << "level " << level;
+  }
+  options.progress = nullptr;
 }
 
 TEST_F(OperationsTest, DanglingLinkGetsItsTargetAndStaysALink) {
@@ -299,6 +332,11 @@ TEST_F(OperationsTest, LevelZeroNeedsNoTemporaryFolder) {
   r = Encrypt(dir / "s.html", dir / "d.html", 1);
   EXPECT_EQ(r.where, FailedAt::kTempCreate);
   EXPECT_EQ(r.path, dir / "missing");
+  // A page of one layer is decrypted straight into the destination.
+  WriteFile(dir / "e.html", Encode("ab", CodePage::kGbk));
+  r = Decrypt(dir / "e.html", dir / "d.html");
+  ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
+  EXPECT_EQ(ReadFile(dir / "d.html"), "ab");
 }
 
 TEST_F(OperationsTest, BadLevelIsItsOwnError) {
@@ -348,6 +386,68 @@ TEST_F(OperationsTest, CutByA0x1AByteIsReported) {
     ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
     EXPECT_EQ(r.cut_at, c.cut_at) << c.page;
   }
+}
+
+// The temporary files hold the inner layers only and go with the run; the
+// destination gets the page.
+TEST_F(OperationsTest, DecryptPeelsEveryLayer) {
+  const std::string page = "<p>\xCD\xF8\xD2\xB3</p>\r\n\t<p>x</p>";
+  WriteFile(dir / "s.html", page);
+  for (int level = 0; level <= kMaxStrength; ++level) {
+    ASSERT_TRUE(Encrypt(dir / "s.html", dir / "e.html", level).ok());
+    WriteFile(dir / "d.html", "old");
+    Result r = Decrypt(dir / "e.html", dir / "d.html");
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
+    EXPECT_EQ(ReadFile(dir / "d.html"), "<p>\xCD\xF8\xD2\xB3</p>\n <p>x</p>") << "level " << level;
+    EXPECT_EQ(dir.Listing(), "d.html e.html s.html tmp") << "level " << level;
+    EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << "level " << level;
+  }
+}
+
+// A source that is no encrypted page is refused with where it breaks, in
+// which layer, and the destination stays as it was.
+TEST_F(OperationsTest, DecryptRefusesWhatIsNoEncryptedPage) {
+  const std::string prefix = kEncodePrefix, suffix = kEncodeSuffix;
+  const struct {
+    const char* name;
+    std::string source;
+    std::int64_t offset;
+    int layer;
+    std::string reason;
+  } cases[] = {
+      {"plain page", "<html><body>x</body></html>", 1, 1, "the format breaks at byte offset 1"},
+      {"cut short", Encode("<p>x</p>", CodePage::kGbk).substr(0, 50), 50, 1, "the format breaks at byte offset 50"},
+      {"an inner layer breaks", Encode(Encode(prefix + "%61%zz" + suffix, CodePage::kGbk), CodePage::kGbk), 37, 3,
+       "the format breaks at byte offset 37 of layer 3"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "s.html", c.source);
+    WriteFile(dir / "d.html", "precious");
+    Result r = Decrypt(dir / "s.html", dir / "d.html");
+    EXPECT_EQ(r.where, FailedAt::kNotEncrypted) << c.name;
+    EXPECT_EQ(r.offset, c.offset) << c.name;
+    EXPECT_EQ(r.layer, c.layer) << c.name;
+    EXPECT_EQ(r.path, dir / "s.html") << c.name;
+    const std::string message = text::FailureMessage(text::English, r);
+    EXPECT_EQ(message, "the source is not an encrypted page\n" + dir / "s.html" + ": " + c.reason);
+    EXPECT_EQ(ReadFile(dir / "d.html"), "precious") << c.name;
+    EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << c.name;
+    EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << c.name;
+  }
+}
+
+// A descriptor destination takes the page as it is made.
+TEST_F(OperationsTest, DecryptToADescriptor) {
+  WriteFile(dir / "s.html", Encode(Encode("<p>a\tb</p>", CodePage::kGbk), CodePage::kGbk));
+  WriteFile(dir / "out.html", "HEADER\n");
+  int fd = ::open((dir / "out.html").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  options.crlf = true;
+  Result r = Decrypt(dir / "s.html", "/dev/fd/" + std::to_string(fd));
+  ::close(fd);
+  ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
+  EXPECT_EQ(ReadFile(dir / "out.html"), "HEADER\n<p>a b</p>");
+  EXPECT_EQ(test::ListFolder(dir / "tmp"), "");
 }
 
 }  // namespace

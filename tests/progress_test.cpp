@@ -34,6 +34,25 @@ TEST(ProgressTest, FractionWeighsEachPassByWhatItReads) {
   }
 }
 
+// Decode passes weigh 1, 1/3, 1/9: each reads about a third of the last.
+// Their number may grow once a pass has looked at its input.
+TEST(ProgressTest, ShrinkingPassesAndALateCount) {
+  Progress p;
+  p.BeginPass(2, 3, true);
+  p.BeginInput(100);
+  p.Advance(50);
+  EXPECT_DOUBLE_EQ(p.Fraction(), (1 + 0.5 / 3) / (1 + 1.0 / 3 + 1.0 / 9));
+  p.BeginPass(1, 1, true);
+  p.BeginInput(90);
+  p.Advance(90);
+  p.SetPasses(2);
+  EXPECT_DOUBLE_EQ(p.Fraction(), 0.75);
+  p.BeginPass(1, 2);  // an encode pass again
+  p.BeginInput(10);
+  p.Advance(10);
+  EXPECT_DOUBLE_EQ(p.Fraction(), 0.25);
+}
+
 TEST(ProgressTest, NewPassStartsAtZeroWithUnknownSize) {
   Progress p;
   p.BeginPass(1, 2);
