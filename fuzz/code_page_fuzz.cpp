@@ -2,12 +2,14 @@
 // sanitizers watch the prescan and the sniff), and answers that agree with a
 // plain model of the rules.
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "code_page.h"
 #include "fuzz_support.h"
+#include "reference_models.h"
 
 using tarvik::CodePage;
 
@@ -21,9 +23,9 @@ bool CutShort(const fuzz::Bytes& b, std::size_t at) {
   for (unsigned fill = 0x80; fill <= 0xBF; ++fill) {
     fuzz::Bytes t(b.begin() + static_cast<std::ptrdiff_t>(at), b.end());
     std::size_t have = t.size();
-    t.resize(have + 3, static_cast<std::uint8_t>(fill));
+    t.resize(have + 3, static_cast<char>(fill));
     std::uint32_t cp;
-    if (fuzz::DecodeUtf8(t, 0, cp) > have) return true;
+    if (tarvik::reference::DecodeUtf8(t, 0, cp) > have) return true;
   }
   return false;
 }
@@ -34,12 +36,12 @@ bool CutShort(const fuzz::Bytes& b, std::size_t at) {
 CodePage ModelSniff(const fuzz::Bytes& window, bool more_follows) {
   bool multi = false;
   for (std::size_t i = 0; i < window.size();) {
-    if (window[i] < 0x80) {
+    if (static_cast<std::uint8_t>(window[i]) < 0x80) {
       ++i;
       continue;
     }
     std::uint32_t cp;
-    if (std::size_t len = fuzz::DecodeUtf8(window, i, cp)) {
+    if (std::size_t len = tarvik::reference::DecodeUtf8(window, i, cp)) {
       multi = true;
       i += len;
       continue;
@@ -50,16 +52,17 @@ CodePage ModelSniff(const fuzz::Bytes& window, bool more_follows) {
   return multi ? CodePage::kUtf8 : CodePage::kGbk;
 }
 
-// The whole decision: byte-order mark, then the prescan's label (a UTF-16
-// label means UTF-8, as in browsers), then the sniff over kSniffBytes.
+// The whole decision: what the page declares (a byte-order mark, or the
+// prescan's label, whose code page DeclaredCodePage knows), else the sniff
+// over kSniffBytes.
 CodePage Model(const std::uint8_t* data, std::size_t size, bool more_follows) {
-  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return CodePage::kUtf8;
   std::string label = tarvik::PrescanCharset(data, size);
-  if (!label.empty()) {
-    std::string_view encoding = tarvik::EncodingForLabel(label);
-    bool utf8 = encoding == "utf-8" || encoding == "utf-16be" || encoding == "utf-16le";
-    return utf8 ? CodePage::kUtf8 : CodePage::kGbk;
-  }
+  bool bom = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+  std::optional<CodePage> declared = tarvik::DeclaredCodePage(data, size);
+  FUZZ_CHECK(declared.has_value() == (bom || !label.empty()), "declared %d, byte-order mark %d, label '%s'",
+             declared.has_value(), bom, label.c_str());
+  if (bom) FUZZ_CHECK(declared == CodePage::kUtf8, "a byte-order mark does not declare UTF-8");
+  if (declared) return *declared;
   std::size_t n = std::min(size, tarvik::kSniffBytes);
   return ModelSniff(fuzz::Bytes(data, data + n), more_follows || size > n);
 }
@@ -71,7 +74,7 @@ const char* Name(CodePage cp) { return cp == CodePage::kUtf8 ? "UTF-8" : "GBK"; 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Copies of exactly the bytes given, so the sanitizer catches any overread.
   fuzz::Bytes bytes(data, data + size);
-  std::string label = tarvik::PrescanCharset(bytes.data(), bytes.size());
+  std::string label = tarvik::PrescanCharset(fuzz::U8(bytes), bytes.size());
 
   for (char ch : label) FUZZ_CHECK(!(ch >= 'A' && ch <= 'Z'), "label not lowercased: %s", label.c_str());
   if (!label.empty()) {
@@ -81,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   for (bool more : {false, true}) {
-    CodePage cp = tarvik::DetectCodePage(bytes.data(), bytes.size(), more);
-    CodePage want = Model(bytes.data(), bytes.size(), more);
+    CodePage cp = tarvik::DetectCodePage(fuzz::U8(bytes), bytes.size(), more);
+    CodePage want = Model(fuzz::U8(bytes), bytes.size(), more);
     FUZZ_CHECK(cp == want, "detected %s, model %s (label '%s', more input %d)", Name(cp), Name(want),
                label.c_str(), more);
   }
@@ -90,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Only the first 1024 bytes count for the label.
   if (size > tarvik::kPrescanBytes) {
     fuzz::Bytes head(data, data + tarvik::kPrescanBytes);
-    FUZZ_CHECK(tarvik::PrescanCharset(head.data(), head.size()) == label, "bytes after 1024 changed the label");
+    FUZZ_CHECK(tarvik::PrescanCharset(fuzz::U8(head), head.size()) == label, "bytes after 1024 changed the label");
   }
   // Deterministic, and the same whatever lies after the buffer.
-  FUZZ_CHECK(tarvik::PrescanCharset(bytes.data(), bytes.size()) == label, "second run differs");
+  FUZZ_CHECK(tarvik::PrescanCharset(fuzz::U8(bytes), bytes.size()) == label, "second run differs");
 
   // The same bytes behind kSniffBytes of white space, then one more byte,
   // read from the middle of the bytes on: the window then ends inside them,
@@ -105,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   padded.insert(padded.end(), bytes.begin(), bytes.end());
   padded.push_back('a');
   std::size_t skip = size / 2;
-  CodePage cp = tarvik::DetectCodePage(padded.data() + skip, padded.size() - skip, false);
+  CodePage cp = tarvik::DetectCodePage(fuzz::U8(padded) + skip, padded.size() - skip, false);
   // The white space is no byte-order mark and fills the prescan's bytes, so
   // the sniff decides, over the bytes before the window's end.
   CodePage want = ModelSniff(fuzz::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(skip)), true);

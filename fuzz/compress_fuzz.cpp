@@ -3,6 +3,7 @@
 // compressing twice changes nothing.
 #include "fuzz_support.h"
 #include "passes.h"
+#include "reference_models.h"
 
 using tarvik::ByteSink;
 using tarvik::ByteSource;
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Chunked input = fuzz::SplitInput(data, size);
   fuzz::Bytes once = Compress(input.data, input.chunks);
 
-  fuzz::Bytes expected = fuzz::ModelCompress(input.data);
+  fuzz::Bytes expected = tarvik::reference::Compress(input.data);
   FUZZ_CHECK(once == expected, "input %s\n  %s", fuzz::Show(input.data).c_str(),
              fuzz::Diff(once, expected).c_str());
   FUZZ_CHECK(once.size() <= input.data.size(), "grew from %zu to %zu bytes", input.data.size(), once.size());

@@ -1,5 +1,7 @@
-// Shared pieces of the fuzz targets: running a pass over bytes in memory, and
-// plain reference models of the passes to hold the engine's output against.
+// The harness the fuzz targets share: running a pass over bytes in memory,
+// with the reads split where the fuzzer says, and reporting a broken check.
+// The reference models to hold the engine's output against live with the
+// unit tests' (tests/support/reference_models.h).
 //
 // The engine's streams read and write descriptors. The input goes through a
 // SOCK_SEQPACKET socket pair, one packet per chunk, because every read() of
@@ -21,11 +23,14 @@
 #include <vector>
 
 #include "byte_stream.h"
-#include "code_page.h"
+#include "decode_pass.h"
 
 namespace fuzz {
 
-using Bytes = std::vector<std::uint8_t>;
+// Pages are byte strings, as in the reference models.
+using Bytes = std::string;
+
+inline const std::uint8_t* U8(const Bytes& b) { return reinterpret_cast<const std::uint8_t*>(b.data()); }
 
 [[noreturn]] inline void Die(const char* what) {
   std::perror(what);
@@ -124,14 +129,23 @@ Bytes RunPass(const Bytes& data, const std::vector<std::size_t>& chunks, tarvik:
   return result;
 }
 
+// The decode pass over `data`: the text it writes, and in `verdict` what it
+// returned (-1, or where the layer breaks).
+inline Bytes RunDecode(const Bytes& data, const std::vector<std::size_t>& chunks, const tarvik::DecodeForm& form,
+                       std::int64_t& verdict) {
+  return RunPass(data, chunks, tarvik::ByteSource::Mode::kBinaryRead, tarvik::ByteSink::Mode::kBinaryTruncate,
+                 [&](tarvik::ByteSource& in, tarvik::ByteSink& out) { verdict = tarvik::DecodePass(in, out, form); });
+}
+
 inline std::string Show(const Bytes& b, std::size_t limit = 200) {
   std::string s;
   char hex[8];
   for (std::size_t i = 0; i < b.size() && i < limit; ++i) {
-    if (b[i] >= 0x20 && b[i] < 0x7F && b[i] != '\\') {
-      s += static_cast<char>(b[i]);
+    const auto c = static_cast<std::uint8_t>(b[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      s += static_cast<char>(c);
     } else {
-      std::snprintf(hex, sizeof hex, "\\x%02x", b[i]);
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
       s += hex;
     }
   }
@@ -148,213 +162,6 @@ inline std::string Diff(const Bytes& got, const Bytes& want) {
   Bytes w(want.begin() + static_cast<std::ptrdiff_t>(std::min(from, want.size())), want.end());
   return "first difference at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + "/" +
          std::to_string(want.size()) + "\n  got      ..." + Show(g, 80) + "\n  expected ..." + Show(w, 80);
-}
-
-// ------------------------------------------------------------ reference models
-
-inline bool IsWhite(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
-
-inline bool MatchesNoCase(const Bytes& b, std::size_t at, const char* word) {
-  std::size_t n = std::strlen(word);
-  if (at + n > b.size()) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint8_t c = b[at + i];
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    if (c != static_cast<std::uint8_t>(word[i])) return false;
-  }
-  return true;
-}
-
-// The compress pass, written as plainly as possible over a whole buffer.
-inline Bytes ModelCompress(const Bytes& in) {
-  Bytes out;
-  std::size_t i = 0, n = in.size();
-  while (i < n && IsWhite(in[i])) ++i;
-  bool in_script = false;
-  while (i < n) {
-    std::uint8_t c = in[i];
-    if (IsWhite(c)) {
-      bool cr = false, lf = false;
-      for (; i < n && IsWhite(in[i]); ++i) {
-        cr |= in[i] == '\r';
-        lf |= in[i] == '\n';
-      }
-      out.push_back(in_script && cr ? '\r' : in_script && lf ? '\n' : ' ');
-    } else if (c == '<') {
-      out.push_back('<');
-      if (++i == n) break;
-      std::uint8_t d = in[i];
-      if (d == 's' || d == 'S') {
-        if (MatchesNoCase(in, i + 1, "cript")) {
-          for (char ch : std::string("script")) out.push_back(static_cast<std::uint8_t>(ch));
-          in_script = true;
-          i += 6;
-        } else {
-          out.push_back('s');
-          i += 1;
-        }
-      } else if (d == '/' && in_script && MatchesNoCase(in, i + 1, "script")) {
-        for (char ch : std::string("/script")) out.push_back(static_cast<std::uint8_t>(ch));
-        in_script = false;
-        i += 7;
-      } else {
-        out.push_back(d);
-        i += 1;
-      }
-    } else {
-      out.push_back(c);
-      ++i;
-    }
-  }
-  return out;
-}
-
-// What a text-mode source delivers: CR LF as LF, nothing from 0x1A on.
-inline Bytes TextModeView(const Bytes& in) {
-  Bytes out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == 0x1A) break;
-    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') continue;
-    out.push_back(in[i]);
-  }
-  return out;
-}
-
-// Code page 936 as the data file lists it, read independently of the
-// engine's generated table. 0 marks a pair that does not convert.
-struct Cp936Model {
-  std::uint16_t single[256] = {};           // 0x80 and 0xFF
-  std::vector<std::uint16_t> pairs = std::vector<std::uint16_t>(65536, 0);
-
-  explicit Cp936Model(const char* path) {
-    std::FILE* f = std::fopen(path, "r");
-    if (f == nullptr) Die(path);
-    unsigned from, to;
-    int lines = 0;
-    while (std::fscanf(f, "%x %x", &from, &to) == 2) {
-      if (from < 0x100) {
-        single[from] = static_cast<std::uint16_t>(to);
-      } else {
-        pairs[from] = static_cast<std::uint16_t>(to);
-      }
-      ++lines;
-    }
-    std::fclose(f);
-    if (lines < 20000) Die("cp936 table too short");
-  }
-};
-
-inline void AppendHex2(std::string& s, unsigned b) {
-  static const char kHex[] = "0123456789abcdef";
-  s += kHex[(b >> 4) & 15];
-  s += kHex[b & 15];
-}
-
-inline void AppendUnit(std::string& s, std::uint16_t u) {
-  s += "%u";
-  AppendHex2(s, u >> 8);
-  AppendHex2(s, u & 0xFF);
-}
-
-// A valid UTF-8 sequence at `at`: its code point and length; length 0 when
-// none starts there. Decodes first and judges the value afterwards.
-inline std::size_t DecodeUtf8(const Bytes& b, std::size_t at, std::uint32_t& cp) {
-  std::uint8_t lead = b[at];
-  std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (len == 0 || lead >= 0xF8 || at + len > b.size()) return 0;
-  cp = lead & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b[at + k] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b[at + k] & 0x3F);
-  }
-  static const std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-// The whole output of one encode pass over `raw` (the bytes as stored).
-inline std::string ModelEncode(const Bytes& raw, tarvik::CodePage cp, const Cp936Model& table) {
-  Bytes in = TextModeView(raw);
-  std::string s = "<script>document.write(unescape(\"";
-  std::size_t i = 0, n = in.size();
-  if (cp == tarvik::CodePage::kUtf8 && n >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) i = 3;
-  while (i < n) {
-    std::uint8_t c = in[i];
-    if (c == '\r' || c == '\n') {
-      while (i < n && (in[i] == '\r' || in[i] == '\n')) ++i;
-      s += "%0d";
-    } else if (c == '\t') {
-      while (i < n && in[i] == '\t') ++i;
-      s += "%20";
-    } else if (c < 0x80) {
-      s += '%';
-      AppendHex2(s, c);
-      ++i;
-    } else if (cp == tarvik::CodePage::kGbk) {
-      // A lead byte takes the byte after it only when that is a trail byte;
-      // 0x80 and 0xFF are characters by themselves.
-      std::uint16_t u = 0xFFFD;
-      std::size_t len = 1;
-      if (table.single[c] != 0) {
-        u = table.single[c];
-      } else if (i + 1 < n && ((in[i + 1] >= 0x40 && in[i + 1] <= 0x7E) || (in[i + 1] >= 0x80 && in[i + 1] <= 0xFE))) {
-        u = table.pairs[c * 256 + in[i + 1]];
-        if (u == 0) u = 0xFFFD;
-        len = 2;
-      }
-      AppendUnit(s, u);
-      i += len;
-    } else {
-      std::uint32_t code;
-      std::size_t len = DecodeUtf8(in, i, code);
-      if (len == 0) {
-        AppendUnit(s, 0xFFFD);
-        i += 1;
-      } else if (code > 0xFFFF) {
-        code -= 0x10000;
-        AppendUnit(s, static_cast<std::uint16_t>(0xD800 + (code >> 10)));
-        AppendUnit(s, static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
-        i += len;
-      } else {
-        AppendUnit(s, static_cast<std::uint16_t>(code));
-        i += len;
-      }
-    }
-  }
-  s += "\"));</script>";
-  return s;
-}
-
-// What the browser's unescape() makes of an escaped body: UTF-16 units.
-// False when the body holds anything but well-formed %xx and %uxxxx units.
-inline bool Unescape(const std::string& body, std::u16string& units) {
-  auto hex = [](char ch) -> int {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    return -1;  // the engine writes lowercase only
-  };
-  units.clear();
-  for (std::size_t i = 0; i < body.size();) {
-    if (body[i] != '%') return false;
-    if (i + 1 < body.size() && body[i + 1] == 'u') {
-      if (i + 6 > body.size()) return false;
-      unsigned v = 0;
-      for (std::size_t k = 2; k < 6; ++k) {
-        int h = hex(body[i + k]);
-        if (h < 0) return false;
-        v = v * 16 + static_cast<unsigned>(h);
-      }
-      units.push_back(static_cast<char16_t>(v));
-      i += 6;
-    } else {
-      if (i + 3 > body.size()) return false;
-      int h1 = hex(body[i + 1]), h2 = hex(body[i + 2]);
-      if (h1 < 0 || h2 < 0) return false;
-      units.push_back(static_cast<char16_t>(h1 * 16 + h2));
-      i += 3;
-    }
-  }
-  return true;
 }
 
 }  // namespace fuzz

@@ -1,5 +1,6 @@
-// Encrypted pages peeled layer by layer give the input back, with every run
-// of line breaks as one CR and every run of tabs as one space.
+// Decrypting an encrypted page gives the page back, with every run of line
+// breaks as one line break and every run of tabs as one space, at every
+// level and in both code pages.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,136 +9,163 @@
 #include "code_page.h"
 #include "messages.h"
 #include "operations.h"
+#include "reference_models.h"
 #include "test_util.h"
 
 namespace tarvik {
 namespace {
 
+using test::ReadFile;
 using test::ScratchDir;
+using test::WriteFile;
 
-struct Sample {
-  std::string bytes;     // the page as stored
-  std::u16string units;  // each character as UTF-16, line breaks and tabs as they are
-};
-
-void AppendAscii(std::mt19937& rng, Sample& s) {
+void AppendAscii(std::mt19937& rng, std::string& page) {
   // Runs of line breaks and tabs are frequent on purpose.
-  static const char kPool[] = "ab<>/%\" =;\r\n\t\t\n\r\r\x01\x7f";
+  static const char kPool[] = "ab<>/%\" =;&#\r\n\t\t\n\r\r\x01\x7f";
   std::size_t n = 1 + rng() % 4;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = kPool[rng() % (sizeof kPool - 1)];
-    s.bytes.push_back(c);
-    s.units.push_back(static_cast<char16_t>(c));
-  }
+  for (std::size_t i = 0; i < n; ++i) page.push_back(kPool[rng() % (sizeof kPool - 1)]);
 }
 
-// What the browser gets for the raw units: line-break runs as one CR, tab
-// runs as one space.
-std::u16string Collapse(const std::u16string& raw) {
-  std::u16string out;
-  for (std::size_t i = 0; i < raw.size();) {
-    char16_t u = raw[i];
-    if (u == u'\r' || u == u'\n') {
-      while (i < raw.size() && (raw[i] == u'\r' || raw[i] == u'\n')) ++i;
-      out.push_back(u'\r');
-    } else if (u == u'\t') {
-      while (i < raw.size() && raw[i] == u'\t') ++i;
-      out.push_back(u' ');
+// Undeclared, so read as GBK both ways; with the two single-byte characters.
+std::string RandomGbk(std::mt19937& rng, std::size_t pieces) {
+  std::string page;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (rng() % 2) {
+      AppendAscii(rng, page);
+    } else if (rng() % 8 == 0) {
+      page.push_back(rng() % 2 ? '\x80' : '\xFF');
     } else {
-      out.push_back(u);
-      ++i;
+      std::uint8_t lead, trail;
+      do {
+        lead = static_cast<std::uint8_t>(0x81 + rng() % 126);
+        trail = static_cast<std::uint8_t>(0x40 + rng() % 191);
+      } while (Cp936ToUtf16(lead, trail) == 0xFFFD);
+      page.push_back(static_cast<char>(lead));
+      page.push_back(static_cast<char>(trail));
     }
   }
-  return out;
+  return page;
 }
 
-Sample RandomGbk(std::mt19937& rng, std::size_t pieces) {
-  Sample s;
+// Declared UTF-8; characters of every length, astral ones included.
+std::string RandomUtf8(std::mt19937& rng, std::size_t pieces) {
+  std::string page = "<meta charset=\"utf-8\">";
   for (std::size_t i = 0; i < pieces; ++i) {
     if (rng() % 2) {
-      AppendAscii(rng, s);
-      continue;
-    }
-    if (rng() % 8 == 0) {  // the two single-byte characters
-      bool euro = rng() % 2;
-      s.bytes.push_back(euro ? '\x80' : '\xFF');
-      s.units.push_back(euro ? u'\u20AC' : u'\uF8F5');
-      continue;
-    }
-    std::uint8_t lead, trail;
-    std::uint16_t unit;
-    do {
-      lead = static_cast<std::uint8_t>(0x81 + rng() % 126);
-      trail = static_cast<std::uint8_t>(0x40 + rng() % 191);
-      unit = Cp936ToUtf16(lead, trail);
-    } while (unit == 0xFFFD);
-    s.bytes.push_back(static_cast<char>(lead));
-    s.bytes.push_back(static_cast<char>(trail));
-    s.units.push_back(unit);
-  }
-  return s;
-}
-
-Sample RandomUtf8(std::mt19937& rng, std::size_t pieces) {
-  Sample s;
-  for (std::size_t i = 0; i < pieces; ++i) {
-    if (rng() % 2) {
-      AppendAscii(rng, s);
+      AppendAscii(rng, page);
       continue;
     }
     static const std::uint32_t kRanges[][2] = {{0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
     const auto& range = kRanges[rng() % 4];
     std::uint32_t cp = range[0] + rng() % (range[1] - range[0] + 1);
-    if (cp == 0xFEFF && s.bytes.empty()) cp = 0xFEFE;  // a leading one would be dropped as a byte-order mark
     if (cp < 0x800) {
-      s.bytes += {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
+      page += {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
     } else if (cp < 0x10000) {
-      s.bytes += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                  static_cast<char>(0x80 | (cp & 0x3F))};
+      page += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (cp & 0x3F))};
     } else {
-      s.bytes += {static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                  static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    }
-    if (cp >= 0x10000) {
-      s.units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      s.units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      s.units.push_back(static_cast<char16_t>(cp));
+      page += {static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+               static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
     }
   }
-  return s;
+  return page;
 }
 
-std::u16string Peel(std::string page, int layers) {
-  for (int i = 0; i < layers; ++i) {
-    auto units = test::DecodeLayer(page);
-    if (!units) return u"<malformed>";
-    if (i + 1 == layers) return *units;
-    auto inner = test::Narrow(*units);
-    if (!inner) return u"<non-ascii inner layer>";
-    page = *inner;
+class RoundTripTest : public ::testing::Test {
+ protected:
+  RoundTripTest() { options.temp_dir = dir.path(); }
+
+  // Encrypts `page` at `level`, decrypts the result with `back`, and returns
+  // the text, or a note of what failed.
+  std::string RoundTrip(const std::string& page, int level, const Options& there, Options back) {
+    WriteFile(dir / "page.html", page);
+    Options encrypt = there;
+    encrypt.temp_dir = dir.path();
+    Result r = EncryptPlan(in, out, dir / "page.html", dir / "enc.html", level, encrypt);
+    if (!r.ok()) return "encrypt failed: " + text::FailureMessage(text::English, r);
+    back.temp_dir = dir.path();
+    r = DecryptPlan(in, out, dir / "enc.html", dir / "dec.html", back);
+    if (!r.ok()) return "decrypt failed: " + text::FailureMessage(text::English, r);
+    if (dir.Listing() != "dec.html enc.html page.html") return "left behind: " + dir.Listing();
+    return ReadFile(dir / "dec.html").value_or("<no destination>");
   }
-  return {};
-}
 
-TEST(RoundTripTest, EveryLevelBothCodePages) {
   ScratchDir dir;
-  std::mt19937 rng(20261212);
+  Options options;
   ByteSource in;
   ByteSink out;
-  for (Charset charset : {Charset::kGbk, Charset::kUtf8}) {
+};
+
+TEST_F(RoundTripTest, RandomPagesAtEveryLevelInBothCodePages) {
+  std::mt19937 rng(20261212);
+  for (CodePage code_page : {CodePage::kGbk, CodePage::kUtf8}) {
     for (int trial = 0; trial < 25; ++trial) {
-      Sample s = charset == Charset::kGbk ? RandomGbk(rng, rng() % 200) : RandomUtf8(rng, rng() % 200);
-      test::WriteFile(dir / "s.html", s.bytes);
-      Options options;
-      options.charset = charset;
-      options.temp_dir = dir.path();
-      for (int level = 0; level <= 3; ++level) {
-        Result r = EncryptPlan(in, out, dir / "s.html", dir / "d.html", level, options);
-        ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
-        std::u16string back = Peel(*test::ReadFile(dir / "d.html"), level + 1);
-        ASSERT_TRUE(back == Collapse(s.units)) << "charset " << int(charset) << " trial " << trial << " level " << level;
+      const std::size_t pieces = rng() % 200;
+      std::string page = code_page == CodePage::kGbk ? RandomGbk(rng, pieces) : RandomUtf8(rng, pieces);
+      for (bool crlf : {false, true}) {
+        const std::string expected = reference::RoundTrip(page, code_page, crlf);
+        Options back;
+        back.crlf = crlf;
+        for (int level = 0; level <= kMaxStrength; ++level) {
+          ASSERT_EQ(RoundTrip(page, level, {}, back), expected)
+              << (code_page == CodePage::kGbk ? "GBK" : "UTF-8") << " trial " << trial << " level " << level
+              << (crlf ? " crlf" : "");
+        }
       }
+    }
+  }
+}
+
+// Pages large enough that every layer spans many buffers and the window the
+// plan looks at shows only the start of the outer layers.
+TEST_F(RoundTripTest, LargePage) {
+  std::mt19937 rng(7);
+  std::string page = RandomGbk(rng, 60000);
+  const std::string expected = reference::RoundTrip(page, CodePage::kGbk, false);
+  for (int level : {0, kMaxStrength}) EXPECT_TRUE(RoundTrip(page, level, {}, {}) == expected) << "level " << level;
+}
+
+TEST_F(RoundTripTest, HandPickedPages) {
+  const std::string net = "\xE7\xBD\x91", net_gbk = "\xCD\xF8", smile = "\xF0\x9F\x98\x80";
+  const std::string hangul = "\xED\x95\x9C";  // U+D55C, which GBK lacks
+  const std::string meta_utf8 = "<meta charset=utf-8>";
+  const struct {
+    const char* name;
+    std::string page;
+    Charset encrypt_as;
+    Charset decrypt_as;
+    bool crlf;
+    std::string text;
+  } cases[] = {
+      {"GBK characters", "<p>\xCD\xF8\xD2\xB3 \x80 \xFF</p>", Charset::kAuto, Charset::kAuto, false,
+       "<p>\xCD\xF8\xD2\xB3 \x80 \xFF</p>"},
+      {"astral UTF-8", meta_utf8 + "<p>" + smile + net + "</p>", Charset::kAuto, Charset::kAuto, false,
+       meta_utf8 + "<p>" + smile + net + "</p>"},
+      {"what GBK cannot hold becomes a reference", meta_utf8 + net + hangul + smile, Charset::kAuto, Charset::kGbk,
+       false, meta_utf8 + net_gbk + "&#54620;&#128512;"},
+      {"another declared charset is written GBK", "<meta charset=big5>" + net, Charset::kUtf8, Charset::kAuto, false,
+       "<meta charset=big5>" + net_gbk},
+      {"an undeclared UTF-8 page comes back GBK", "\xEF\xBB\xBF<p>" + net, Charset::kAuto, Charset::kAuto, false,
+       "<p>" + net_gbk},
+      {"GBK page written UTF-8 on request", "<p>" + net_gbk + "</p>", Charset::kGbk, Charset::kUtf8, false,
+       "<p>" + net + "</p>"},
+      {"0x1A ends the page", "ab\r\n\x1A" "cd", Charset::kAuto, Charset::kAuto, false, "ab\n"},
+      {"lone lead byte at the end", "a\xCD", Charset::kGbk, Charset::kAuto, false, "a&#65533;"},
+      {"lone lead byte before a tag", "\xCD<b>", Charset::kGbk, Charset::kUtf8, false, "\xEF\xBF\xBD<b>"},
+      {"empty page", "", Charset::kAuto, Charset::kAuto, false, ""},
+      {"line-break and tab runs", "a\r\n\r\nb\n\rc\t\t\td\re", Charset::kAuto, Charset::kAuto, false,
+       "a\nb\nc d\ne"},
+      {"CR LF on request", "a\r\n\r\nb\nc\rd", Charset::kAuto, Charset::kAuto, true, "a\r\nb\r\nc\r\nd"},
+      {"a page that starts almost like a layer", "<script>document.write(unescape(x))</script>", Charset::kAuto,
+       Charset::kAuto, false, "<script>document.write(unescape(x))</script>"},
+  };
+  for (const auto& c : cases) {
+    Options there, back;
+    there.charset = c.encrypt_as;
+    back.charset = c.decrypt_as;
+    back.crlf = c.crlf;
+    for (int level = 0; level <= kMaxStrength; ++level) {
+      EXPECT_EQ(RoundTrip(c.page, level, there, back), c.text) << c.name << ", level " << level;
     }
   }
 }

@@ -80,12 +80,6 @@ std::string RunPass(const std::string& input, ByteSource::Mode in_mode, ByteSink
   return ReadFile(dir / "out").value_or("<missing>");
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;  // upper case is not written either
-}
-
 }  // namespace
 
 std::string Compress(const std::string& input) {
@@ -104,46 +98,6 @@ std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t
                              [&](ByteSource& in, ByteSink& out) { result = DecodePass(in, out, form); });
   if (verdict != nullptr) *verdict = result;
   return text;
-}
-
-std::optional<std::u16string> DecodeLayer(const std::string& page) {
-  const std::string prefix = kEncodePrefix, suffix = kEncodeSuffix;
-  if (page.size() < prefix.size() + suffix.size() || page.compare(0, prefix.size(), prefix) != 0 ||
-      page.compare(page.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    ADD_FAILURE() << "not an encrypted page: " << page.substr(0, 80);
-    return std::nullopt;
-  }
-  std::string body = page.substr(prefix.size(), page.size() - prefix.size() - suffix.size());
-  std::u16string units;
-  for (std::size_t i = 0; i < body.size();) {
-    std::size_t digits = body.compare(i, 2, "%u") == 0 ? 4 : 2;
-    std::size_t start = i + (digits == 4 ? 2 : 1);
-    if (body[i] != '%' || start + digits > body.size()) {
-      ADD_FAILURE() << "bad escape at " << i << " in " << body.substr(i, 20);
-      return std::nullopt;
-    }
-    unsigned value = 0;
-    for (std::size_t k = 0; k < digits; ++k) {
-      int h = HexValue(body[start + k]);
-      if (h < 0) {
-        ADD_FAILURE() << "bad hex digit at " << start + k << " in " << body.substr(i, 20);
-        return std::nullopt;
-      }
-      value = value * 16 + static_cast<unsigned>(h);
-    }
-    units.push_back(static_cast<char16_t>(value));
-    i = start + digits;
-  }
-  return units;
-}
-
-std::optional<std::string> Narrow(const std::u16string& units) {
-  std::string bytes;
-  for (char16_t u : units) {
-    if (u >= 0x80) return std::nullopt;
-    bytes.push_back(static_cast<char>(u));
-  }
-  return bytes;
 }
 
 }  // namespace tarvik::test

@@ -1,5 +1,5 @@
-// Helpers shared by the engine tests: scratch folders, whole-file I/O, the
-// passes run over strings, and a decoder for the encrypted page format.
+// Helpers shared by the engine tests: scratch folders, whole-file I/O, and
+// the passes run over strings.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +39,5 @@ std::string Encode(const std::string& input, CodePage code_page);
 // The decode pass over a string: the text it writes; `verdict` gets what it
 // returned (-1, or where the layer breaks).
 std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t* verdict = nullptr);
-
-// Peels one layer of the encrypted page format: the escape units as UTF-16.
-// Fails the calling test (and returns nothing) when the page is malformed.
-std::optional<std::u16string> DecodeLayer(const std::string& page);
-// A UTF-16 string all of whose units are below 0x80, as bytes.
-std::optional<std::string> Narrow(const std::u16string& units);
 
 }  // namespace tarvik::test
