@@ -5,6 +5,7 @@
 
 #include "decode_pass.h"
 #include "destination.h"
+#include "doctype.h"
 #include "passes.h"
 
 namespace tarvik {
@@ -128,6 +129,7 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
 
   CodePage code_page = options.charset == Charset::kUtf8 ? CodePage::kUtf8 : CodePage::kGbk;
   std::int64_t cut_at = -1;
+  std::string doctype;  // with the line break after it, for the last pass
   for (int pass = 0; pass <= level; ++pass) {
     const File from = kPlans[level][pass][0];
     const File to = kPlans[level][pass][1];
@@ -150,9 +152,12 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
     bool opened = from == S ? OpenSource(in, source, ByteSource::Mode::kTextMustExist, options)
                             : in.open_fd(input.fd, ByteSource::Mode::kTextMustExist, input.name);
     if (!opened) return OpenFailure(in, input.role, input.name);
-    if (from == S && options.charset == Charset::kAuto) {
+    if (from == S && (options.charset == Charset::kAuto || options.keep_doctype)) {
       std::size_t n = in.peek(kSniffBytes + 1);
-      code_page = DetectCodePage(in.data(), n, n > kSniffBytes);
+      if (options.charset == Charset::kAuto) code_page = DetectCodePage(in.data(), n, n > kSniffBytes);
+      if (options.keep_doctype) {
+        if (auto found = LeadingDoctype(in.data(), std::min(n, kSniffBytes))) doctype = std::string(*found) + "\n";
+      }
     }
 
     // The output. The temporary file is updated in place: every later pass
@@ -181,6 +186,10 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
     out.set_cancel(options.cancel);
     out.open_fd(output.fd, mode, output.name);
 
+    // The doctype goes in front of the outermost layer only: that is the one
+    // the browser reads first. The page inside keeps its own copy, which the
+    // browser passes over there.
+    if (pass == level) out.write(doctype.data(), doctype.size());
     EncodePass(in, out, code_page);
     if (from == S) cut_at = in.cut_at();
     in.close();

@@ -28,6 +28,12 @@ struct Options {
   Charset charset = Charset::kAuto;
   // Decrypting: line breaks are written CR LF rather than LF.
   bool crlf = false;
+  // Encrypting: the result starts with the source's doctype, on a line of
+  // its own, so that a browser renders it in the mode of the original. The
+  // doctype is looked for in the source's first kSniffBytes (LeadingDoctype
+  // in doctype.h says how); its line breaks come out CR LF, like every line
+  // break the encryption writes.
+  bool keep_doctype = false;
   // "-" as the source reads standard input and as the destination writes
   // standard output. Off for callers whose paths come from a user's typing.
   bool dash_is_stdio = false;

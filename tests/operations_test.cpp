@@ -436,6 +436,33 @@ TEST_F(OperationsTest, DecryptRefusesWhatIsNoEncryptedPage) {
   }
 }
 
+// Keeping the doctype puts it, on a line of its own, before the outermost
+// layer, which still spells the whole page; without it the result is as it
+// always was.
+TEST_F(OperationsTest, KeepDoctypeLeadsTheOutermostLayer) {
+  const std::string page = "\r\n<!-- licence -->\r\n<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\n"
+                           "\"http://www.w3.org/TR/html4/strict.dtd\">\r\n<html><p>x</p>";
+  const std::string doctype = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\r\n"
+                              "\"http://www.w3.org/TR/html4/strict.dtd\">\r\n";
+  WriteFile(dir / "s.html", page);
+  std::string layers = Encode(page, CodePage::kGbk);
+  for (int level = 0; level <= kMaxStrength; ++level) {
+    options.keep_doctype = false;
+    ASSERT_TRUE(Encrypt(dir / "s.html", dir / "d.html", level).ok());
+    EXPECT_EQ(ReadFile(dir / "d.html"), layers) << "level " << level;
+    options.keep_doctype = true;
+    ASSERT_TRUE(Encrypt(dir / "s.html", dir / "d.html", level).ok());
+    EXPECT_EQ(ReadFile(dir / "d.html"), doctype + layers) << "level " << level;
+    layers = Encode(layers, CodePage::kGbk);
+  }
+  // No doctype first: nothing to keep.
+  for (const std::string other : {"<html><!DOCTYPE html>", "<!DOCTYPE html"}) {
+    WriteFile(dir / "s.html", other);
+    ASSERT_TRUE(Encrypt(dir / "s.html", dir / "d.html", 0).ok());
+    EXPECT_EQ(ReadFile(dir / "d.html"), Encode(other, CodePage::kGbk)) << other;
+  }
+}
+
 // A descriptor destination takes the page as it is made.
 TEST_F(OperationsTest, DecryptToADescriptor) {
   WriteFile(dir / "s.html", Encode(Encode("<p>a\tb</p>", CodePage::kGbk), CodePage::kGbk));

@@ -135,33 +135,37 @@ TEST_F(RoundTripTest, HandPickedPages) {
     Charset encrypt_as;
     Charset decrypt_as;
     bool crlf;
+    bool keep_doctype;
     std::string text;
   } cases[] = {
-      {"GBK characters", "<p>\xCD\xF8\xD2\xB3 \x80 \xFF</p>", Charset::kAuto, Charset::kAuto, false,
+      {"GBK characters", "<p>\xCD\xF8\xD2\xB3 \x80 \xFF</p>", Charset::kAuto, Charset::kAuto, false, false,
        "<p>\xCD\xF8\xD2\xB3 \x80 \xFF</p>"},
-      {"astral UTF-8", meta_utf8 + "<p>" + smile + net + "</p>", Charset::kAuto, Charset::kAuto, false,
+      {"astral UTF-8", meta_utf8 + "<p>" + smile + net + "</p>", Charset::kAuto, Charset::kAuto, false, false,
        meta_utf8 + "<p>" + smile + net + "</p>"},
       {"what GBK cannot hold becomes a reference", meta_utf8 + net + hangul + smile, Charset::kAuto, Charset::kGbk,
-       false, meta_utf8 + net_gbk + "&#54620;&#128512;"},
-      {"another declared charset is written GBK", "<meta charset=big5>" + net, Charset::kUtf8, Charset::kAuto, false,
-       "<meta charset=big5>" + net_gbk},
-      {"an undeclared UTF-8 page comes back GBK", "\xEF\xBB\xBF<p>" + net, Charset::kAuto, Charset::kAuto, false,
-       "<p>" + net_gbk},
-      {"GBK page written UTF-8 on request", "<p>" + net_gbk + "</p>", Charset::kGbk, Charset::kUtf8, false,
+       false, false, meta_utf8 + net_gbk + "&#54620;&#128512;"},
+      {"another declared charset is written GBK", "<meta charset=big5>" + net, Charset::kUtf8, Charset::kAuto,
+       false, false, "<meta charset=big5>" + net_gbk},
+      {"an undeclared UTF-8 page comes back GBK", "\xEF\xBB\xBF<p>" + net, Charset::kAuto, Charset::kAuto,
+       false, false, "<p>" + net_gbk},
+      {"GBK page written UTF-8 on request", "<p>" + net_gbk + "</p>", Charset::kGbk, Charset::kUtf8, false, false,
        "<p>" + net + "</p>"},
-      {"0x1A ends the page", "ab\r\n\x1A" "cd", Charset::kAuto, Charset::kAuto, false, "ab\n"},
-      {"lone lead byte at the end", "a\xCD", Charset::kGbk, Charset::kAuto, false, "a&#65533;"},
-      {"lone lead byte before a tag", "\xCD<b>", Charset::kGbk, Charset::kUtf8, false, "\xEF\xBF\xBD<b>"},
-      {"empty page", "", Charset::kAuto, Charset::kAuto, false, ""},
-      {"line-break and tab runs", "a\r\n\r\nb\n\rc\t\t\td\re", Charset::kAuto, Charset::kAuto, false,
+      {"0x1A ends the page", "ab\r\n\x1A" "cd", Charset::kAuto, Charset::kAuto, false, false, "ab\n"},
+      {"lone lead byte at the end", "a\xCD", Charset::kGbk, Charset::kAuto, false, false, "a&#65533;"},
+      {"lone lead byte before a tag", "\xCD<b>", Charset::kGbk, Charset::kUtf8, false, false, "\xEF\xBF\xBD<b>"},
+      {"empty page", "", Charset::kAuto, Charset::kAuto, false, false, ""},
+      {"line-break and tab runs", "a\r\n\r\nb\n\rc\t\t\td\re", Charset::kAuto, Charset::kAuto, false, false,
        "a\nb\nc d\ne"},
-      {"CR LF on request", "a\r\n\r\nb\nc\rd", Charset::kAuto, Charset::kAuto, true, "a\r\nb\r\nc\r\nd"},
+      {"a kept doctype is not doubled", "<!-- c -->\r\n<!DOCTYPE html>\r\n<p>x</p>", Charset::kAuto, Charset::kAuto,
+       false, true, "<!-- c -->\n<!DOCTYPE html>\n<p>x</p>"},
+      {"CR LF on request", "a\r\n\r\nb\nc\rd", Charset::kAuto, Charset::kAuto, true, false, "a\r\nb\r\nc\r\nd"},
       {"a page that starts almost like a layer", "<script>document.write(unescape(x))</script>", Charset::kAuto,
-       Charset::kAuto, false, "<script>document.write(unescape(x))</script>"},
+       Charset::kAuto, false, false, "<script>document.write(unescape(x))</script>"},
   };
   for (const auto& c : cases) {
     Options there, back;
     there.charset = c.encrypt_as;
+    there.keep_doctype = c.keep_doctype;
     back.charset = c.decrypt_as;
     back.crlf = c.crlf;
     for (int level = 0; level <= kMaxStrength; ++level) {
