@@ -1,14 +1,15 @@
 // tarvik decrypt: an encrypted page peeled back to the page.
-#include <cstdio>
-
 #include "commands.h"
-#include "messages.h"
 
 namespace tarvik::cli {
 
-int RunDecrypt(const Invocation&) {
-  std::fputs("tarvik: decrypt\n", stderr);
-  return 1;
+int RunDecrypt(const Invocation& invocation) {
+  return RunPageCommand(invocation, [&invocation](ByteSource& in, ByteSink& out, const std::string& source,
+                                                  const std::string& destination, const Options& options) {
+    Options decrypt = options;
+    decrypt.crlf = invocation.crlf;
+    return DecryptPlan(in, out, source, destination, decrypt);
+  });
 }
 
 }  // namespace tarvik::cli

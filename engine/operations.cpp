@@ -206,6 +206,7 @@ Result Decrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
   if (SameFile(source, destination, options.dash_is_stdio)) return {FailedAt::kSamePath, destination, 0};
   const std::string temp_folder = TempFolder(options.temp_dir);
   Destination dest(destination, options.dash_is_stdio, options.cancel);
+  Configure(dest, options);
   if (Result r = dest.Open(); !r.ok()) return r;
 
   // Inner layers go back and forth between two scratch files, each made

@@ -156,6 +156,41 @@ cmp -s out.html small.html || { echo "FAIL: compress from standard input differs
 rc=${PIPESTATUS[0]}
 [ "$rc" = 0 ] || [ "$rc" = 141 ] || { echo "FAIL: compress into a closed pipe: $rc $(cat err)"; failures=$((failures + 1)); }
 
+# Decrypting: the page back from every level, line-break runs as one LF and
+# tab runs as one space; a page that is not encrypted is refused with where
+# it breaks, status 1, and nothing written.
+printf '<p>\xcd\xf8  a\r\n\r\n\tb</p>' > gbk.html
+printf '<p>\xcd\xf8  a\n b</p>' > want.html
+for level in 0 1 2 3; do
+  check "encrypt level $level to decrypt" 0 '' '' -- "$tarvik" encrypt --level "$level" gbk.html "enc$level.html"
+  check "decrypt level $level" 0 '' '' -- "$tarvik" decrypt "enc$level.html" "back$level.html"
+  cmp -s "back$level.html" want.html || { echo "FAIL: decrypt level $level: $(od -c "back$level.html" | head -3)"; failures=$((failures + 1)); }
+done
+"$tarvik" decrypt - - < enc2.html > piped.html 2>err
+cmp -s piped.html want.html || { echo "FAIL: decrypt - -: $(cat err)"; failures=$((failures + 1)); }
+check "decrypt --crlf --charset utf-8" 0 '' '' -- "$tarvik" decrypt --crlf --charset UTF-8 enc1.html crlf.html
+printf '<p>\xe7\xbd\x91  a\r\n b</p>' > want.html
+cmp -s crlf.html want.html || { echo "FAIL: decrypt --crlf --charset utf-8: $(od -c crlf.html | head -3)"; failures=$((failures + 1)); }
+printf '<!-- c -->\r\n<!DOCTYPE html>\r\n<p>x</p>' > typed.html
+check "encrypt --keep-doctype" 0 '' '' -- "$tarvik" encrypt --level 1 --keep-doctype typed.html typed.enc.html
+[ "$(head -n 1 typed.enc.html)" = $'<!DOCTYPE html>\r' ] || { echo "FAIL: --keep-doctype: $(head -c 60 typed.enc.html)"; failures=$((failures + 1)); }
+check "decrypt a kept doctype" 0 '' '' -- "$tarvik" decrypt typed.enc.html typed.back.html
+[ "$(cat typed.back.html)" = $'<!-- c -->\n<!DOCTYPE html>\n<p>x</p>' ] || { echo "FAIL: decrypt after --keep-doctype: $(cat typed.back.html)"; failures=$((failures + 1)); }
+check "decrypt a plain page" 1 "^tarvik: the source is not an encrypted page: page\.html: the format breaks at byte offset 3$" \
+  "^tarvik: 源文件不是加密的网页!! page\.html: 偏移 3 字节处不符合加密网页的格式$" -- "$tarvik" decrypt page.html plain.html
+head -c 50 enc0.html > cut.html
+check "decrypt a page cut short" 1 "not an encrypted page: cut\.html: the format breaks at byte offset 50$" \
+  "源文件不是加密的网页!! cut\.html: 偏移 50 字节处" -- "$tarvik" decrypt cut.html kept.html
+"$tarvik" encrypt --level 1 page.html twice.html && cp twice.html broken.html && printf 'x' >> broken.html
+check "decrypt a page with garbage after it" 1 "the format breaks at byte offset $(( $(wc -c < twice.html) ))$" \
+  "偏移 $(( $(wc -c < twice.html) )) 字节处" -- "$tarvik" decrypt broken.html kept.html
+[ -e plain.html ] && { echo "FAIL: a refused decrypt wrote plain.html"; failures=$((failures + 1)); }
+[ "$(cat kept.html)" = precious ] || { echo "FAIL: a refused decrypt changed kept.html"; failures=$((failures + 1)); }
+check "--crlf is for decrypt" 2 "unknown option: --crlf" "未知选项: --crlf" -- "$tarvik" encrypt --crlf page.html x.html
+check "--keep-doctype is for encrypt" 2 "unknown option: --keep-doctype" "未知选项: --keep-doctype" -- \
+  "$tarvik" decrypt --keep-doctype enc0.html x.html
+check "--level is for encrypt" 2 "unknown option: --level" "未知选项: --level" -- "$tarvik" decrypt --level 1 enc0.html x.html
+
 # Messages come out in the locale's encoding, our texts, the system's reason
 # and the user's own bytes alike, each converted once: here a GBK locale
 # built for the test.
