@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Renders every page of the corpus in headless Chromium as it is, compressed,
-and encrypted at levels 0 to 3, and checks that a reader sees the same page.
+encrypted at levels 0 to 3 with and without --keep-doctype, and decrypted
+again, and checks that a reader sees the same page.
 
 For each variant the browser reports the title, the visible text
 (document.body.innerText), a count of the elements by tag name (script
-elements left out: encryption adds its own) and any script error. Compared
-with the original rendering, every variant must show the same title, the same
-text once white-space runs are folded to one space, the same elements, no
-script error, and every marker listed in the page's "<!-- expect: ... -->"
-comment, which the page's own document.write calls produce.
+elements left out: encryption adds its own), the rendering mode
+(document.compatMode) and any script error. Compared with the original
+rendering, every variant must show the same title, the same text once
+white-space runs are folded to one space, the same elements, no script
+error, and every marker listed in the page's "<!-- expect: ... -->" comment,
+which the page's own document.write calls produce. The rendering mode must be
+the original's, except for a page encrypted without --keep-doctype: its
+markup is all written by a script, after the point where a doctype counts,
+so it is always in quirks mode (BackCompat).
 
 One browser serves the whole corpus; it is driven over the DevTools protocol
 on a pipe (--remote-debugging-pipe: commands on fd 3, replies on fd 4, each
@@ -176,17 +181,21 @@ def make_variants(tarvik, page, work):
     """Runs the tool on one page; returns [(label, path)], original first."""
     stem = os.path.splitext(os.path.basename(page))[0]
     variants = [("original", page)]
-    jobs = [("compressed", ["compress"])]
-    jobs += [(f"encrypted-{n}", ["encrypt", "--level", str(n)])
-             for n in range(4)]
-    jobs += [("compressed+encrypted-1", None)]
-    for label, args in jobs:
+    # (label, arguments, the variant the tool reads; None for the page)
+    jobs = [("compressed", ["compress"], None)]
+    for n in range(4):
+        level = ["encrypt", "--level", str(n)]
+        jobs += [(f"encrypted-{n}", level, None),
+                 (f"encrypted-{n}+doctype", level + ["--keep-doctype"], None)]
+    # Encrypting what compress made: the usual pipeline.
+    jobs += [("compressed+encrypted-1", ["encrypt", "--level", "1"],
+              "compressed")]
+    jobs += [("decrypted-3", ["decrypt"], "encrypted-3"),
+             ("decrypted-3+doctype", ["decrypt"], "encrypted-3+doctype")]
+    for label, args, source in jobs:
         out = os.path.join(work, f"{stem}.{label}.html")
-        if args is None:  # encrypt what compress made: the usual pipeline
-            src = os.path.join(work, f"{stem}.compressed.html")
-            args = ["encrypt", "--level", "1"]
-        else:
-            src = page
+        src = page if source is None else os.path.join(
+            work, f"{stem}.{source}.html")
         run = subprocess.run([tarvik, *args, src, out],
                              capture_output=True, timeout=60)
         if run.returncode != 0:
@@ -243,8 +252,15 @@ def main():
                     if seen["tags"] != base["tags"]:
                         problems.append(f"elements {seen['tags']}, "
                                         f"original {base['tags']}")
+                    mode = ("BackCompat" if label.startswith("encrypted-")
+                            and not label.endswith("+doctype")
+                            or label == "compressed+encrypted-1"
+                            else base["mode"])
+                    if seen["mode"] != mode:
+                        problems.append(f"mode {seen['mode']}, "
+                                        f"expected {mode}")
                 status = "ok" if not problems else "FAIL"
-                print(f"{status:4} {name:24} {label:24} "
+                print(f"{status:4} {name:26} {label:24} "
                       f"{seen['charset']:8} {seen['mode']:12} "
                       f"{seen['title'][:30]!r}")
                 for p in problems:
