@@ -1,5 +1,6 @@
-// The two single-pass transformations. Each reads an open source to its end
-// and writes an open sink; neither opens, closes nor reports anything: the
+// The two single-pass transformations of a page; the way back from the
+// encode pass is in decode_pass.h. Each reads an open source to its end and
+// writes an open sink; neither opens, closes nor reports anything: the
 // streams remember their own failures.
 #pragma once
 
