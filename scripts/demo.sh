@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Compresses, encrypts and decrypts the sample page, and compresses its folder, with the command-line program and
-# says what it wrote where.
+# Compresses, encrypts and decrypts the sample page, and compresses its
+# folder, with the command-line program; says what it wrote where.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
