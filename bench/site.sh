@@ -51,9 +51,11 @@ timed() {  # seconds of three runs of "$@" into a fresh $work/out, median
 cp -r "$work/site" "$work/warm" && rm -rf "$work/warm"  # warm the cache
 # cp gets a sync at its end too: tarvik does not call its work done before
 # the disk has it.
+plain=$(timed cp -r "$work/site" "$work/out")
 copy=$(timed sh -c "cp -r '$work/site' '$work/out' && sync -f '$work/out'")
 compress=$(timed "$tarvik" compress --quiet "$work/site" "$work/out")
 encrypt=$(timed "$tarvik" encrypt --quiet "$work/site" "$work/out")
+printf 'cp -r alone       %6.2f s   (the disk not yet written)\n' "$plain"
 printf 'cp -r + sync      %6.2f s\n' "$copy"
 printf 'tarvik compress   %6.2f s   %.2f x cp -r\n' "$compress" "$(echo "$compress / $copy" | bc -l)"
 printf 'tarvik encrypt    %6.2f s   %.2f x cp -r\n' "$encrypt" "$(echo "$encrypt / $copy" | bc -l)"
