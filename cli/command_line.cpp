@@ -41,14 +41,14 @@ std::string Wrapped(const std::string& list, std::size_t indent, std::size_t wid
 }
 
 // Which command takes which option; a flag names the field it sets.
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   bool compress, encrypt, decrypt;
   bool takes_value;
   bool* (*flag)(Invocation&);
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--level", false, true, false, true, nullptr},
     {"--charset", false, true, true, true, nullptr},
     {"--jobs", true, true, true, true, nullptr},
@@ -57,13 +57,13 @@ constexpr OptionSpec kOptions[] = {
     {"--quiet", true, true, true, false, [](Invocation& i) { return &i.quiet; }},
 };
 
-const OptionSpec* FindOption(const std::string& name, Command command) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name != spec.name) continue;
-    bool taken = command == Command::kCompress   ? spec.compress
-                 : command == Command::kEncrypt  ? spec.encrypt
-                                                 : spec.decrypt;
-    return taken ? &spec : nullptr;
+const OptionRule* FindOption(const std::string& name, Command command) {
+  for (const OptionRule& rule : kOptions) {
+    if (name != rule.name) continue;
+    bool taken = command == Command::kCompress   ? rule.compress
+                 : command == Command::kEncrypt  ? rule.encrypt
+                                                 : rule.decrypt;
+    return taken ? &rule : nullptr;
   }
   return nullptr;
 }
@@ -199,11 +199,11 @@ ParseResult Parse(const std::vector<std::string>& args, text::Translate translat
       value = arg.substr(eq + 1);
       has_value = true;
     }
-    const OptionSpec* spec = FindOption(name, inv.command);
-    if (spec == nullptr) return Fail(text::UnknownOption(translate, arg));
-    if (!spec->takes_value) {
+    const OptionRule* rule = FindOption(name, inv.command);
+    if (rule == nullptr) return Fail(text::UnknownOption(translate, arg));
+    if (!rule->takes_value) {
       if (has_value) return Fail(text::UnknownOption(translate, arg));
-      *spec->flag(inv) = true;
+      *rule->flag(inv) = true;
       continue;
     }
     if (!has_value) {
