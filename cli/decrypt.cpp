@@ -4,11 +4,9 @@
 namespace tarvik::cli {
 
 int RunDecrypt(const Invocation& invocation) {
-  return RunPageCommand(invocation, [&invocation](ByteSource& in, ByteSink& out, const std::string& source,
-                                                  const std::string& destination, const Options& options) {
-    Options decrypt = options;
-    decrypt.crlf = invocation.crlf;
-    return DecryptPlan(in, out, source, destination, decrypt);
+  return RunPageCommand(invocation, [](ByteSource& in, ByteSink& out, const std::string& source,
+                                       const std::string& destination, const Options& options) {
+    return DecryptPlan(in, out, source, destination, options);
   });
 }
 

@@ -7,9 +7,7 @@ namespace tarvik::cli {
 int RunEncrypt(const Invocation& invocation) {
   return RunPageCommand(invocation, [&invocation](ByteSource& in, ByteSink& out, const std::string& source,
                                                   const std::string& destination, const Options& options) {
-    Options encrypt = options;
-    encrypt.keep_doctype = invocation.keep_doctype;
-    return EncryptPlan(in, out, source, destination, invocation.level, encrypt);
+    return EncryptPlan(in, out, source, destination, invocation.level, options);
   });
 }
 

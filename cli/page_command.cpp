@@ -36,8 +36,7 @@ int RunOnePage(const Invocation& invocation, const PageOperation& operation) {
   CancelFlag cancel = 0;
   CatchStopSignals(&cancel);
   Progress progress;
-  Options options;
-  options.charset = invocation.charset;
+  Options options = OptionsFor(invocation);
   options.dash_is_stdio = true;
   options.cancel = &cancel;
   options.progress = &progress;
@@ -64,6 +63,14 @@ int RunOnePage(const Invocation& invocation, const PageOperation& operation) {
 }
 
 }  // namespace
+
+Options OptionsFor(const Invocation& invocation) {
+  Options options;
+  options.charset = invocation.charset;
+  options.crlf = invocation.crlf;
+  options.keep_doctype = invocation.keep_doctype;
+  return options;
+}
 
 int RunPageCommand(const Invocation& invocation, const PageOperation& operation) {
   struct stat st;

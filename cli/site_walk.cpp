@@ -294,8 +294,7 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
       if (e.kind == Kind::kFolder) continue;
       const std::string from = Joined(source, e.path), to = Joined(destination, e.path);
       Result result;
-      Options options;
-      options.charset = invocation.charset;
+      Options options = OptionsFor(invocation);
       options.cancel = &cancel;
       options.new_file_mode = e.mode & 0777;
       options.flush_each = false;
