@@ -1,9 +1,5 @@
 #include "byte_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -18,15 +14,6 @@ constexpr std::size_t kSinkBuffer = 128 * 1024;
 
 }  // namespace
 
-int OpenWaiting(int folder, const char* path, int flags, unsigned mode, const CancelFlag* cancel) {
-  int fd;
-  do {
-    fd = ::openat(folder, path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR && !Cancelled(cancel));
-  if (fd < 0 && errno == EINTR) errno = ECANCELED;
-  return fd;
-}
-
 // ---------------------------------------------------------------- ByteSource
 
 ByteSource::ByteSource() : buf_(new std::uint8_t[kSourceBuffer]) {
@@ -36,20 +23,12 @@ ByteSource::ByteSource() : buf_(new std::uint8_t[kSourceBuffer]) {
 ByteSource::~ByteSource() { close(); }
 
 bool ByteSource::open(const std::string& path, Mode mode) {
-  int fd = OpenWaiting(AT_FDCWD, path.c_str(), O_RDONLY, 0, cancel_);
-  int err = errno;
-  // A folder opens fine but cannot be read; say so now rather than at read.
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    err = EISDIR;
-  }
-  return start(fd, err, mode, path);
+  int fd = OpenFile(path, FileUse::kRead, cancel_);
+  return start(fd, errno, mode, path);
 }
 
 bool ByteSource::open_fd(int fd, Mode mode, const std::string& label) {
-  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int own = DuplicateFile(fd);
   return start(own, errno, mode, label);
 }
 
@@ -64,23 +43,12 @@ bool ByteSource::start(int fd, int err, Mode mode, const std::string& name) {
   }
   fd_ = fd;
   eof_ = ended_ = false;
-  if (progress_ != nullptr) {
-    // What is left to read of a regular file; a descriptor may come in
-    // part-way through one.
-    struct stat st;
-    std::int64_t size = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      const off_t at = ::lseek(fd, 0, SEEK_CUR);
-      size = st.st_size - (at > 0 ? at : 0);
-      if (size < 0) size = 0;
-    }
-    progress_->BeginInput(size);
-  }
+  if (progress_ != nullptr) progress_->BeginInput(BytesLeft(fd));
   return true;
 }
 
 void ByteSource::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseFile(fd_);
   fd_ = -1;
   pos_ = end_ = buf_.get();
   eof_ = ended_ = true;
@@ -116,9 +84,9 @@ bool ByteSource::read_more() {
       carry_cr_ = false;
     }
     std::size_t room = kSourceBuffer - static_cast<std::size_t>(q - base);
-    ssize_t n;
+    long n;
     do {
-      n = ::read(fd_, q, room);
+      n = ReadFile(fd_, q, room);
     } while (n < 0 && errno == EINTR && !Cancelled(cancel_));
     if (n < 0) {
       // A signal that raised the cancel flag also ends a read that waits for
@@ -175,9 +143,9 @@ bool ByteSource::read_more() {
 
 bool ByteSource::more_follows() {
   std::uint8_t probe;
-  ssize_t n;
+  long n;
   do {
-    n = ::read(fd_, &probe, 1);
+    n = ReadFile(fd_, &probe, 1);
   } while (n < 0 && errno == EINTR && !Cancelled(cancel_));
   // What came before the 0x1A is whole; only a cancel counts as a failure
   // here, any other error just leaves the question open.
@@ -215,14 +183,12 @@ ByteSink::ByteSink() : buf_(new std::uint8_t[kSinkBuffer]) {
 ByteSink::~ByteSink() { close(); }
 
 bool ByteSink::open(const std::string& path, Mode mode) {
-  // Update mode overwrites from offset 0 and keeps what lies beyond.
-  int flags = mode == Mode::kTextUpdate ? O_RDWR | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
-  int fd = OpenWaiting(AT_FDCWD, path.c_str(), flags, 0666, cancel_);
+  int fd = OpenFile(path, mode == Mode::kTextUpdate ? FileUse::kWriteUpdate : FileUse::kWriteTruncate, cancel_);
   return start(fd, errno, mode, path);
 }
 
 bool ByteSink::open_fd(int fd, Mode mode, const std::string& label) {
-  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int own = DuplicateFile(fd);
   return start(own, errno, mode, label);
 }
 
@@ -244,7 +210,7 @@ bool ByteSink::start(int fd, int err, Mode mode, const std::string& name) {
 bool ByteSink::close() {
   if (fd_ >= 0) {
     flush();
-    if (::close(fd_) != 0 && errno != EINTR) fail(errno);
+    if (CloseFile(fd_) != 0 && errno != EINTR) fail(errno);
   }
   fd_ = -1;
   p_ = buf_.get();
@@ -261,7 +227,7 @@ void ByteSink::flush() {
   std::uint8_t* from = base;
   if (fd_ >= 0 && error_ == 0 && Cancelled(cancel_)) fail(ECANCELED);
   while (fd_ >= 0 && error_ == 0 && from < p_) {
-    ssize_t n = ::write(fd_, from, static_cast<std::size_t>(p_ - from));
+    long n = WriteFile(fd_, from, static_cast<std::size_t>(p_ - from));
     if (n < 0) {
       if (errno == EINTR && !Cancelled(cancel_)) continue;
       fail(errno == EINTR ? ECANCELED : errno);

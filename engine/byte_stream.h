@@ -7,30 +7,16 @@
 // file from a missing one after the pass.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform.h"
+
 namespace tarvik {
 
 class Progress;
-
-// Set (from a signal handler or another thread) to make every stream fail
-// with ECANCELED at its next buffer refill or flush; a pass then runs quickly
-// to its end. Lock-free, so a signal handler may store to it.
-using CancelFlag = std::atomic<int>;
-static_assert(CancelFlag::is_always_lock_free);
-
-inline bool Cancelled(const CancelFlag* cancel) {
-  return cancel != nullptr && cancel->load(std::memory_order_relaxed) != 0;
-}
-
-// openat() that a cancelling signal can end: opening a FIFO waits for its
-// other end, and a raised cancel flag ends that wait with ECANCELED.
-// O_CLOEXEC is added.
-int OpenWaiting(int folder, const char* path, int flags, unsigned mode, const CancelFlag* cancel);
 
 class ByteSource {
  public:

@@ -15,38 +15,15 @@
 #include <thread>
 #include <vector>
 
-namespace tarvik {
+#include "posix_files.h"
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
+namespace tarvik {
 
 namespace {
 
 // Links followed in a destination's last component, as many as the kernel
 // follows in a path.
 constexpr int kMaxLinks = 40;
-
-// Above this many 512-byte blocks (64 MiB), an unnamed file is closed on a
-// thread of its own.
-constexpr blkcnt_t kLargeFileBlocks = 128 * 1024;
-
-// Closing the last descriptor of an unnamed file frees its blocks before the
-// call returns, which for gigabytes takes seconds; a cancelled run should
-// not make its user wait for that. The file has no name, so nothing of it
-// can be seen meanwhile, and the end of the process closes it as well.
-void CloseUnnamed(UniqueFd& fd) {
-  struct stat st;
-  if (fd && ::fstat(fd.get(), &st) == 0 && st.st_nlink == 0 && st.st_blocks > kLargeFileBlocks) {
-    try {
-      std::thread([unnamed = fd.release()] { ::close(unnamed); }).detach();
-    } catch (const std::system_error&) {
-      // No thread to be had: close it here after all.
-    }
-  }
-  fd.reset();
-}
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -58,18 +35,6 @@ std::string FolderOf(const std::string& path) {
 std::string NameIn(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The N of ".../N": digits only, nothing else.
-int DescriptorNumber(const std::string& path, const char* prefix) {
-  std::size_t n = std::strlen(prefix);
-  if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 9) return -1;
-  int fd = 0;
-  for (std::size_t i = n; i < path.size(); ++i) {
-    if (path[i] < '0' || path[i] > '9') return -1;
-    fd = fd * 10 + (path[i] - '0');
-  }
-  return fd;
 }
 
 // Six letters or digits nobody can guess, for a name we are about to create.
@@ -98,18 +63,6 @@ std::string StagingName(const std::string& name) {
   return staged;
 }
 
-// The two ends of a run: what the path names, through a descriptor or not.
-bool Identify(const std::string& path, bool dash_is_stdio, bool input, struct stat& st) {
-  int fd = DescriptorNamed(path, dash_is_stdio, input);
-  return fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(path.c_str(), &st) == 0;
-}
-
-// Back to offset 0 of a file of ours, emptied when `truncate`.
-bool RewindFile(int fd, bool truncate) {
-  if (truncate && ::ftruncate(fd, 0) != 0) return false;
-  return ::lseek(fd, 0, SEEK_SET) == 0;
-}
-
 // Every catchable signal waits while this lives: a signal's cleanup must not
 // run between giving the result a name and renaming it into place.
 class SignalsHeld {
@@ -131,56 +84,6 @@ bool FolderForbids(int error) { return error == EACCES || error == EPERM || erro
 
 }  // namespace
 
-int DescriptorNamed(const std::string& path, bool dash_is_stdio, bool input) {
-  if (path == "-") return dash_is_stdio ? (input ? STDIN_FILENO : STDOUT_FILENO) : -1;
-  if (path == "/dev/stdin") return STDIN_FILENO;
-  if (path == "/dev/stdout") return STDOUT_FILENO;
-  if (path == "/dev/stderr") return STDERR_FILENO;
-  int fd = DescriptorNumber(path, "/dev/fd/");
-  return fd >= 0 ? fd : DescriptorNumber(path, "/proc/self/fd/");
-}
-
-bool SameFile(const std::string& source, const std::string& destination, bool dash_is_stdio) {
-  if (source == destination) return !(dash_is_stdio && source == "-");  // "- -" is a filter
-  struct stat a, b;
-  if (!Identify(source, dash_is_stdio, true, a) || !Identify(destination, dash_is_stdio, false, b)) return false;
-  // A terminal or /dev/null on both ends is no file to destroy.
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
-}
-
-std::string TempFolder(const std::string& preferred) {
-  if (!preferred.empty()) return preferred;
-  const char* env = std::getenv("TMPDIR");
-  return env != nullptr && *env != '\0' ? env : "/tmp";
-}
-
-// ---------------------------------------------------------------- ScratchFile
-
-bool ScratchFile::Create(const std::string& folder, const char* prefix) {
-  std::string pattern = folder;
-  if (pattern.empty() || pattern.back() != '/') pattern += '/';
-  pattern += prefix;
-  pattern += "XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  fd_.reset(fd);
-  name_ = pattern;
-  // From here on the file is ours alone and goes when the descriptor does.
-  if (::unlink(pattern.c_str()) != 0) {
-    int error = errno;
-    fd_.reset();
-    errno = error;
-    return false;
-  }
-  return true;
-}
-
-ScratchFile::~ScratchFile() { CloseUnnamed(fd_); }
-
-bool ScratchFile::Rewind(bool truncate) { return RewindFile(fd_.get(), truncate); }
-
-// ---------------------------------------------------------------- Destination
-
 Destination::Destination(std::string path, bool dash_is_stdio, const CancelFlag* cancel)
     : path_(std::move(path)), dash_is_stdio_(dash_is_stdio), cancel_(cancel) {}
 
@@ -194,11 +97,10 @@ Result Destination::Fail(FailedAt where, int error) const { return {where, path_
 Result Destination::FailFolder(int error) const { return {FailedAt::kDestinationFolder, folder_, error}; }
 
 Result Destination::OpenStream(int fd) {
-  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  int own = DuplicateFile(fd);
   if (own < 0) return Fail(FailedAt::kDestination, errno);
   out_.reset(own);
-  int flags = ::fcntl(own, F_GETFL);
-  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return Fail(FailedAt::kDestination, EBADF);
+  if (ReadOnlyFile(own)) return Fail(FailedAt::kDestination, EBADF);
   stream_ = true;
   return {};
 }

@@ -1,10 +1,11 @@
-// Where a run's bytes go: the destination it replaces or the stream it feeds,
-// the unnamed scratch files that hold the passes in between, and how the two
-// ends of a run are told apart from each other.
+// Where a run's bytes go: the destination it replaces or the stream it feeds.
+// This is the platform's third piece, beside platform.h: destination.cpp on
+// POSIX, destination_web.cpp in the browser page, where the destination is
+// always a stream into the page.
 //
-// A file we create never carries a name that someone else could swap while
-// we work. Scratch files are unlinked as soon as they are open; the result is
-// made without a name in the destination's folder. Everything after creation
+// On POSIX, a file we create never carries a name that someone else could
+// swap while we work. The result is made without a name in the
+// destination's folder. Everything after creation
 // goes through the descriptor: writing, reading back, owner, mode, extended
 // attributes, fsync. The result gets its name only at the very end, linked to
 // a fresh name that is at once renamed over the destination, so a run that
@@ -16,73 +17,10 @@
 
 #include <string>
 
-#include "byte_stream.h"
+#include "platform.h"
 #include "result.h"
 
 namespace tarvik {
-
-// A descriptor closed when its owner goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
-
-// The descriptor a path stands for, or -1 when it names no descriptor.
-// /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N always
-// mean this process's own descriptor, exactly like "-" where "-" means the
-// standard streams (dash_is_stdio, with `input` choosing 0 or 1). Opening them
-// by name would reopen the file behind them from its start, truncating what
-// a shell's ">>" was appending to.
-int DescriptorNamed(const std::string& path, bool dash_is_stdio, bool input);
-
-// Whether `source` and `destination` are one file: byte-equal paths, or two
-// names (links, "./a" and "a", descriptors) of one regular file. Writing the
-// destination would then destroy the source before it is read.
-bool SameFile(const std::string& source, const std::string& destination, bool dash_is_stdio = false);
-
-// The folder for temporary files: `preferred` when set, else $TMPDIR, else /tmp.
-std::string TempFolder(const std::string& preferred);
-
-// A temporary file without a name, reached through one read/write descriptor;
-// it vanishes with the descriptor, however the process ends.
-class ScratchFile {
- public:
-  ScratchFile() = default;
-  ~ScratchFile();
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  // Made by mkostemp as folder/prefixXXXXXX, mode 0600, then unlinked at
-  // once. False with errno set when it cannot be made.
-  bool Create(const std::string& folder, const char* prefix);
-  int fd() const { return fd_.get(); }
-  // The name it was made under, for messages.
-  const std::string& name() const { return name_; }
-  // Back to offset 0 to be read or written again; emptied when `truncate`.
-  bool Rewind(bool truncate);
-
- private:
-  UniqueFd fd_;
-  std::string name_;
-};
 
 // The destination of a run: a file replaced as a whole at the end, or a
 // stream (standard output, an inherited descriptor, a FIFO, a device, a
