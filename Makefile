@@ -8,7 +8,7 @@ SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build and the tests need.
 BUILD_DEPS := cmake make g++ pkg-config gettext libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev \
-              fonts-arphic-uming qt6-translations-l10n
+              fonts-arphic-uming qt6-translations-l10n emscripten
 # The Debian packages: CPack's DEB generator finds the libraries each
 # program needs with dpkg-shlibdeps and tells programs from data with file.
 DEB_DEPS   := $(BUILD_DEPS) dpkg-dev file

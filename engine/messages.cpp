@@ -1,8 +1,5 @@
 #include "messages.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -13,28 +10,6 @@
 namespace tarvik::text {
 
 namespace {
-
-// Whether the locale's encoding already is UTF-8, or ASCII (which holds no
-// other bytes to convert).
-bool LocaleTakesUtf8(const char* codeset) {
-  return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
-         std::strcmp(codeset, "ASCII") == 0;
-}
-
-std::string Convert(std::string_view text, const char* to, const char* from) {
-  iconv_t cd = ::iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  char* o = out.data();
-  std::size_t out_left = out.size();
-  std::size_t rc = ::iconv(cd, &in, &in_left, &o, &out_left);
-  ::iconv_close(cd);
-  if (rc == static_cast<std::size_t>(-1)) return std::string(text);
-  out.resize(out.size() - out_left);
-  return out;
-}
 
 // `format`, a translated text, filled in as printf does; of any length.
 [[gnu::format(printf, 1, 2)]] std::string Formatted(const char* format, ...) {
@@ -167,14 +142,6 @@ std::string NotEncryptedAt(Translate translate, std::int64_t offset, int layer) 
   if (layer <= 1) return Formatted(translate("the format breaks at byte offset %lld"), Count(offset));
   // TRANSLATORS: layer 1 is the file as it is, layer 2 the page inside it.
   return Formatted(translate("the format breaks at byte offset %lld of layer %d"), Count(offset), layer);
-}
-
-std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : std::string(); }
-
-std::string FromLocale(std::string_view local) {
-  const char* codeset = ::nl_langinfo(CODESET);
-  if (LocaleTakesUtf8(codeset)) return std::string(local);
-  return Convert(local, "UTF-8", codeset);
 }
 
 std::string FailureMessage(Translate translate, const Result& result) {

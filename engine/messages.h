@@ -86,6 +86,8 @@ std::string FailureMessage(Translate translate, const Result& result);
 std::string FailureLine(Translate translate, const Result& result);
 
 // The operating system's text for an errno value, in the locale's encoding.
+// This and FromLocale are the platform's (platform_posix.cpp,
+// platform_web.cpp).
 std::string SystemReason(int error);
 
 // Text in the encoding of the current LC_CTYPE turned into UTF-8. Text that

@@ -1,5 +1,7 @@
 // The platform on POSIX: files are the operating system's descriptors.
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "messages.h"
 #include "posix_files.h"
 
 namespace tarvik {
@@ -162,3 +165,43 @@ bool ScratchFile::Create(const std::string& folder, const char* prefix) {
 ScratchFile::~ScratchFile() { CloseUnnamed(fd_); }
 
 }  // namespace tarvik
+
+// ------------------------------------------------------- the system's texts
+
+namespace tarvik::text {
+
+namespace {
+
+// Whether the locale's encoding already is UTF-8, or ASCII (which holds no
+// other bytes to convert).
+bool LocaleTakesUtf8(const char* codeset) {
+  return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0 ||
+         std::strcmp(codeset, "ASCII") == 0;
+}
+
+std::string Convert(std::string_view text, const char* to, const char* from) {
+  iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* o = out.data();
+  std::size_t out_left = out.size();
+  std::size_t rc = ::iconv(cd, &in, &in_left, &o, &out_left);
+  ::iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1)) return std::string(text);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+}  // namespace
+
+std::string SystemReason(int error) { return error != 0 ? std::strerror(error) : std::string(); }
+
+std::string FromLocale(std::string_view local) {
+  const char* codeset = ::nl_langinfo(CODESET);
+  if (LocaleTakesUtf8(codeset)) return std::string(local);
+  return Convert(local, "UTF-8", codeset);
+}
+
+}  // namespace tarvik::text

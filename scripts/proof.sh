@@ -18,7 +18,7 @@ sanitized_tests() {
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   local flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
   [ -f build-asan/CMakeCache.txt ] ||
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_GUI=ON -DTARVIK_BENCH=OFF \
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_GUI=ON -DTARVIK_BENCH=OFF -DTARVIK_WEB=OFF \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build build-asan -j "$JOBS"
   # A leak, overflow or undefined operation makes the test that hit it fail.

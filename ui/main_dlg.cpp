@@ -12,7 +12,7 @@
 
 #include "app_info.h"
 #include "destination.h"
-#include "message_catalog.h"
+#include "chinese_text.h"
 #include "messages.h"
 #include "framework/cfiledialog.h"
 #include "framework/resources.h"

@@ -1,5 +1,7 @@
 #include "message_catalog.h"
 
+#include "chinese_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

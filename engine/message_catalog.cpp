@@ -1,11 +1,7 @@
 #include "message_catalog.h"
 
-#include <QFile>
-
 #include <cstdint>
 #include <cstring>
-
-#include "framework/resources.h"
 
 namespace {
 
@@ -59,14 +55,4 @@ MessageCatalog::MessageCatalog(std::string image) : image_(std::move(image)) {
 const char* MessageCatalog::Find(std::string_view english) const {
   auto it = translations_.find(english);
   return it == translations_.end() ? nullptr : it->second;
-}
-
-const char* ChineseText(const char* english) {
-  static const MessageCatalog catalog = [] {
-    InitResources();
-    QFile file(QStringLiteral(":/catalog/zh_CN.mo"));
-    return MessageCatalog(file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string());
-  }();
-  const char* chinese = catalog.Find(english);
-  return chinese != nullptr ? chinese : english;
 }

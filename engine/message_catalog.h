@@ -1,7 +1,6 @@
-// The engine's texts in Simplified Chinese, which the dialog shows whatever
-// the locale: they are part of its design. They come from po/zh_CN.po, the
-// one place of the Chinese texts, compiled by msgfmt into a gettext catalog
-// (.mo) that the program carries as a resource.
+// A gettext catalog (.mo) read from memory: how the dialog and the browser
+// page find the Simplified Chinese texts of po/zh_CN.po, the one place of
+// those texts, in the catalog they carry inside them.
 #pragma once
 
 #include <string>
@@ -25,7 +24,3 @@ class MessageCatalog {
   // Views into image_.
   std::unordered_map<std::string_view, const char*> translations_;
 };
-
-// The Chinese text for one of the engine's English texts (UTF-8), from the
-// catalog compiled into the program; a tarvik::text::Translate.
-const char* ChineseText(const char* english);

@@ -1,0 +1,36 @@
+# cmake -DTEMPLATE= -DWORKER= -DBANNER= -DICON= -DVERSION= -DAPP_INFO= -DOUT= -P assemble.cmake
+# Fills the page template's placeholders: the worker script, the banner and
+# the icon as data: addresses, the version and the contact address.
+file(READ ${TEMPLATE} page)
+file(READ ${WORKER} worker)
+# The worker sits in a <script type="text/plain"> element, which the first
+# "</script" would end.
+string(FIND "${worker}" "</script" closing)
+if(NOT closing EQUAL -1)
+  message(FATAL_ERROR "${WORKER} holds \"</script\" and cannot be inlined")
+endif()
+function(data_address file type out)
+  execute_process(COMMAND base64 -w0 ${file} OUTPUT_VARIABLE encoded RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot encode ${file}")
+  endif()
+  set(${out} "data:${type};base64,${encoded}" PARENT_SCOPE)
+endfunction()
+data_address(${BANNER} image/bmp banner)
+data_address(${ICON} image/png icon)
+file(STRINGS ${APP_INFO} email_line REGEX "kContactEmail")
+string(REGEX REPLACE ".*\"(.*)\".*" "\\1" email "${email_line}")
+foreach(placeholder WORKER BANNER ICON VERSION EMAIL)
+  string(FIND "${page}" "@TARVIK_${placeholder}@" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${TEMPLATE} has no @TARVIK_${placeholder}@")
+  endif()
+endforeach()
+# The worker goes in last, so that nothing in it is taken for a placeholder.
+string(REPLACE "@TARVIK_BANNER@" "${banner}" page "${page}")
+string(REPLACE "@TARVIK_ICON@" "${icon}" page "${page}")
+string(REPLACE "@TARVIK_VERSION@" "${VERSION}" page "${page}")
+string(REPLACE "@TARVIK_EMAIL@" "${email}" page "${page}")
+string(REPLACE "@TARVIK_WORKER@" "${worker}" page "${page}")
+file(WRITE ${OUT}.part "${page}")
+file(RENAME ${OUT}.part ${OUT})

@@ -1,0 +1,212 @@
+// The worker's table of the files a run may open: what the engine's file
+// numbers stand for on the web (engine/platform_web.cpp reaches these calls
+// through bridge.js).
+//
+// Three kinds of open file, each with its own offset, shared by duplicates:
+// - the source, a File read in slices through FileReaderSync, a few MiB at
+//   a time, so memory stays flat however large the page;
+// - the destination, a stream: bytes gather into 1 MiB chunks that are
+//   posted to the page as they fill;
+// - a temporary file, either a synchronous access handle into the origin's
+//   private file system or, where the page may not use that (a page opened
+//   from disk), a Blob that the browser keeps out of the worker's memory.
+// Failures answer negative reasons: -1 no such file, -2 the browser would
+// not read or write, -3 out of quota, -4 no temporary file left, -5 a
+// stream cannot be rewound, anything else a bad number.
+
+var tarvikFiles = {
+  kSlice: 4 << 20,   // bytes read from a Blob at a time
+  kChunk: 1 << 20,   // bytes posted to the page at a time
+  table: new Map(),  // number -> open file
+  next: 3,
+  named: new Map(),  // name -> {read: File} | {write: open file}
+  scratch: [],       // temporary files prepared for the run, not yet taken
+  onRead: null,      // called after each read, for progress
+
+  add(open) {
+    const number = this.next++;
+    this.table.set(number, open);
+    return number;
+  },
+
+  // Reads through a cache of one large slice, from a Blob or File.
+  blobReader(blob) {
+    return {blob, offset: 0, cache: null, cacheAt: 0};
+  },
+  readBlob(open, into, n) {
+    const at = open.offset;
+    if (at >= open.blob.size) return 0;
+    let cache = open.cache;
+    if (cache === null || at < open.cacheAt || at >= open.cacheAt + cache.length) {
+      cache = new Uint8Array(new FileReaderSync().readAsArrayBuffer(open.blob.slice(at, at + this.kSlice)));
+      open.cache = cache;
+      open.cacheAt = at;
+    }
+    const from = at - open.cacheAt;
+    const count = Math.min(n, cache.length - from);
+    HEAPU8.set(cache.subarray(from, from + count), into);
+    open.offset += count;
+    return count;
+  },
+
+  source(file) {
+    const open = this.blobReader(file);
+    open.kind = 'source';
+    return open;
+  },
+
+  sink(post) {
+    return {kind: 'sink', post, chunk: new Uint8Array(this.kChunk), used: 0, total: 0};
+  },
+  flushSink(open) {
+    if (open.used === 0) return;
+    const bytes = open.chunk.buffer.slice(0, open.used);
+    open.post(bytes);
+    open.used = 0;
+  },
+
+  opfsScratch(name, handle) {
+    return {kind: 'opfs', name, handle, offset: 0};
+  },
+
+  // A temporary file kept as a Blob. Writes gather in `parts` and are laid
+  // over the content from where they began when anything else happens.
+  blobScratch(name) {
+    const open = this.blobReader(new Blob([]));
+    Object.assign(open, {kind: 'blob', name, parts: null, partsAt: 0, written: 0});
+    return open;
+  },
+  settle(open) {
+    if (!open.parts) return;
+    const end = open.partsAt + open.written;
+    open.blob = new Blob([open.blob.slice(0, open.partsAt), ...open.parts, open.blob.slice(end)]);
+    open.parts = null;
+    open.cache = null;
+  },
+
+  // ---------------------------------------------------------------- calls
+
+  open(name, forWriting) {
+    const entry = this.named.get(name);
+    if (entry === undefined) return -1;
+    if (forWriting) return entry.write ? this.add(entry.write) : -2;
+    return entry.read ? this.add(this.source(entry.read)) : -2;
+  },
+  dup(number) {
+    const open = this.table.get(number);
+    return open === undefined ? -6 : this.add(open);
+  },
+  close(number) {
+    return this.table.delete(number) ? 0 : -6;
+  },
+  read(number, into, n) {
+    const open = this.table.get(number);
+    if (open === undefined) return -6;
+    let count;
+    try {
+      if (open.kind === 'opfs') {
+        count = open.handle.read(HEAPU8.subarray(into, into + n), {at: open.offset});
+        open.offset += count;
+      } else if (open.kind === 'sink') {
+        return -6;
+      } else {
+        this.settle(open);
+        count = this.readBlob(open, into, n);
+      }
+    } catch (e) {
+      return -2;
+    }
+    if (this.onRead) this.onRead();
+    return count;
+  },
+  write(number, from, n) {
+    const open = this.table.get(number);
+    if (open === undefined) return -6;
+    try {
+      if (open.kind === 'sink') {
+        let done = 0;
+        while (done < n) {
+          const count = Math.min(n - done, open.chunk.length - open.used);
+          open.chunk.set(HEAPU8.subarray(from + done, from + done + count), open.used);
+          open.used += count;
+          done += count;
+          if (open.used === open.chunk.length) this.flushSink(open);
+        }
+        open.total += n;
+        return n;
+      }
+      if (open.kind === 'opfs') {
+        const count = open.handle.write(HEAPU8.subarray(from, from + n), {at: open.offset});
+        open.offset += count;
+        return count;
+      }
+      if (open.kind === 'blob') {
+        if (open.parts === null) {
+          open.parts = [];
+          open.partsAt = open.offset;
+          open.written = 0;
+        }
+        open.parts.push(HEAPU8.slice(from, from + n));
+        // Into the browser's blob store now and then, out of this heap.
+        if (open.parts.length >= 32) open.parts = [new Blob(open.parts)];
+        open.written += n;
+        open.offset += n;
+        return n;
+      }
+    } catch (e) {
+      return e && e.name === 'QuotaExceededError' ? -3 : -2;
+    }
+    return -6;
+  },
+  left(number) {
+    const open = this.table.get(number);
+    if (open === undefined || open.kind === 'sink') return -1;
+    if (open.kind === 'opfs') return Math.max(0, open.handle.getSize() - open.offset);
+    this.settle(open);
+    return Math.max(0, open.blob.size - open.offset);
+  },
+  rewind(number, truncate) {
+    const open = this.table.get(number);
+    if (open === undefined) return -6;
+    try {
+      if (open.kind === 'sink' || open.kind === 'source') return -5;
+      if (open.kind === 'opfs') {
+        if (truncate) open.handle.truncate(0);
+      } else {
+        this.settle(open);
+        if (truncate) open.blob = new Blob([]);
+        open.cache = null;
+      }
+    } catch (e) {
+      return -2;
+    }
+    open.offset = 0;
+    return 0;
+  },
+  readOnly(number) {
+    const open = this.table.get(number);
+    return open !== undefined && open.kind === 'source' ? 1 : 0;
+  },
+  takeScratch() {
+    const open = this.scratch.shift();
+    return open === undefined ? {number: -4, name: ''} : {number: this.add(open), name: open.name};
+  },
+
+  // Forgets every file of the last run.
+  reset() {
+    this.table.clear();
+    this.named.clear();
+    this.scratch = [];
+    this.onRead = null;
+  },
+};
+
+// The module is inlined as a data: address. Left to itself the loader would
+// fetch that address, which the page's policy (connect-src 'none') refuses;
+// it is decoded here instead, with no request at all.
+Module['instantiateWasm'] = (imports, receive) => {
+  WebAssembly.instantiate(tryParseAsDataURI(wasmBinaryFile), imports).then(
+      (result) => receive(result.instance),
+      (error) => postMessage({type: 'failed', message: String(error)}));
+  return {};
+};
