@@ -60,8 +60,10 @@ var tarvikFiles = {
   },
   flushSink(open) {
     if (open.used === 0) return;
-    const bytes = open.chunk.buffer.slice(0, open.used);
-    open.post(bytes);
+    // A full chunk goes as it is, handed over rather than copied.
+    const full = open.used === open.chunk.length;
+    open.post(full ? open.chunk.buffer : open.chunk.buffer.slice(0, open.used));
+    if (full) open.chunk = new Uint8Array(this.kChunk);
     open.used = 0;
   },
 
