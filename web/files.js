@@ -67,8 +67,53 @@ var tarvikFiles = {
     open.used = 0;
   },
 
+  // Each call on an access handle costs far more than its bytes (a write
+  // that grows the file asks the browser for quota), so reads and writes go
+  // through one slice-sized buffer: a run of reads is served from it, a run
+  // of writes gathers in it until it is full or something else happens.
   opfsScratch(name, handle) {
-    return {kind: 'opfs', name, handle, offset: 0};
+    return {kind: 'opfs', name, handle, offset: 0, buffer: new Uint8Array(this.kSlice), at: 0, held: 0, dirty: false};
+  },
+  // Writes out what the buffer gathered, or forgets what it read ahead.
+  // Throws what the handle throws.
+  settleOpfs(open) {
+    if (open.dirty && open.held > 0) open.handle.write(open.buffer.subarray(0, open.held), {at: open.at});
+    open.dirty = false;
+    open.held = 0;
+  },
+  readOpfs(open, into, n) {
+    if (open.dirty || open.offset < open.at || open.offset >= open.at + open.held) {
+      this.settleOpfs(open);
+      open.at = open.offset;
+      open.held = open.handle.read(open.buffer, {at: open.at});
+      if (open.held === 0) return 0;
+    }
+    const from = open.offset - open.at;
+    const count = Math.min(n, open.held - from);
+    HEAPU8.set(open.buffer.subarray(from, from + count), into);
+    open.offset += count;
+    return count;
+  },
+  writeOpfs(open, from, n) {
+    if (!open.dirty || open.offset !== open.at + open.held) {
+      this.settleOpfs(open);
+      open.at = open.offset;
+      open.dirty = true;
+    }
+    let done = 0;
+    while (done < n) {
+      const count = Math.min(n - done, open.buffer.length - open.held);
+      open.buffer.set(HEAPU8.subarray(from + done, from + done + count), open.held);
+      open.held += count;
+      done += count;
+      open.offset += count;
+      if (open.held === open.buffer.length) {
+        this.settleOpfs(open);
+        open.at = open.offset;
+        open.dirty = true;
+      }
+    }
+    return n;
   },
 
   // A temporary file kept as a Blob. Writes gather in `parts` and are laid
@@ -99,7 +144,19 @@ var tarvikFiles = {
     return open === undefined ? -6 : this.add(open);
   },
   close(number) {
-    return this.table.delete(number) ? 0 : -6;
+    const open = this.table.get(number);
+    if (open === undefined) return -6;
+    this.table.delete(number);
+    // The last bytes a pass wrote reach the file here, where a failure is
+    // still the writer's to report.
+    if (open.kind === 'opfs') {
+      try {
+        this.settleOpfs(open);
+      } catch (e) {
+        return e && e.name === 'QuotaExceededError' ? -3 : -2;
+      }
+    }
+    return 0;
   },
   read(number, into, n) {
     const open = this.table.get(number);
@@ -107,8 +164,7 @@ var tarvikFiles = {
     let count;
     try {
       if (open.kind === 'opfs') {
-        count = open.handle.read(HEAPU8.subarray(into, into + n), {at: open.offset});
-        open.offset += count;
+        count = this.readOpfs(open, into, n);
       } else if (open.kind === 'sink') {
         return -6;
       } else {
@@ -137,11 +193,7 @@ var tarvikFiles = {
         open.total += n;
         return n;
       }
-      if (open.kind === 'opfs') {
-        const count = open.handle.write(HEAPU8.subarray(from, from + n), {at: open.offset});
-        open.offset += count;
-        return count;
-      }
+      if (open.kind === 'opfs') return this.writeOpfs(open, from, n);
       if (open.kind === 'blob') {
         if (open.parts === null) {
           open.parts = [];
@@ -163,7 +215,14 @@ var tarvikFiles = {
   left(number) {
     const open = this.table.get(number);
     if (open === undefined || open.kind === 'sink') return -1;
-    if (open.kind === 'opfs') return Math.max(0, open.handle.getSize() - open.offset);
+    if (open.kind === 'opfs') {
+      try {
+        this.settleOpfs(open);
+        return Math.max(0, open.handle.getSize() - open.offset);
+      } catch (e) {
+        return -1;  // unknown; the next read or write reports the trouble
+      }
+    }
     this.settle(open);
     return Math.max(0, open.blob.size - open.offset);
   },
@@ -173,6 +232,7 @@ var tarvikFiles = {
     try {
       if (open.kind === 'sink' || open.kind === 'source') return -5;
       if (open.kind === 'opfs') {
+        this.settleOpfs(open);
         if (truncate) open.handle.truncate(0);
       } else {
         this.settle(open);
