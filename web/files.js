@@ -35,7 +35,12 @@ var tarvikFiles = {
   },
   readBlob(open, into, n) {
     const at = open.offset;
-    if (at >= open.blob.size) return 0;
+    if (at >= open.blob.size) {
+      // A chosen file that is gone since reads as empty; only reading the
+      // File itself tells the two apart (it throws NotFoundError).
+      if (open.kind === 'source' && open.cache === null && at === 0) new FileReaderSync().readAsArrayBuffer(open.blob);
+      return 0;
+    }
     let cache = open.cache;
     if (cache === null || at < open.cacheAt || at >= open.cacheAt + cache.length) {
       cache = new Uint8Array(new FileReaderSync().readAsArrayBuffer(open.blob.slice(at, at + this.kSlice)));
@@ -172,7 +177,7 @@ var tarvikFiles = {
         count = this.readBlob(open, into, n);
       }
     } catch (e) {
-      return -2;
+      return e && e.name === 'NotFoundError' ? -1 : -2;
     }
     if (this.onRead) this.onRead();
     return count;
