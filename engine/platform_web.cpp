@@ -1,9 +1,10 @@
 // The platform in a browser page's worker. The page hands the worker its
 // files before a run: the source (a File, read in slices), the destination
 // (a stream of chunks posted back to the page) and the temporary files (in
-// the origin's private file system, or held as Blobs where a page opened
-// from disk may not use it). Their table lives in JavaScript (web/files.js);
-// this side turns its answers into what the POSIX calls would have said.
+// the origin's private file system, or in the worker's memory where a page
+// opened from disk may not use that). Their table lives in JavaScript
+// (web/files.js); this side turns its answers into what the POSIX calls
+// would have said.
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +37,7 @@ int Failed(int reason) {
     case -3: errno = ENOSPC; break;   // the storage quota is used up
     case -4: errno = EMFILE; break;   // no temporary file left to take
     case -5: errno = ESPIPE; break;   // a stream cannot be rewound
+    case -7: errno = ENOMEM; break;   // no memory for a temporary file
     default: errno = EBADF; break;
   }
   return -1;

@@ -7,15 +7,17 @@
 //   a time, so memory stays flat however large the page;
 // - the destination, a stream: bytes gather into 1 MiB chunks that are
 //   posted to the page as they fill;
-// - a temporary file, either a synchronous access handle into the origin's
-//   private file system or, where the page may not use that (a page opened
-//   from disk), a Blob that the browser keeps out of the worker's memory.
+// - a temporary file: a synchronous access handle into the origin's private
+//   file system or, where the page may not use that (a page opened from
+//   disk), pieces of the worker's own memory. (Blobs would keep it out of
+//   the worker, but Chromium refuses to read Blobs back once a few hundred
+//   MiB of them are about.)
 // Failures answer negative reasons: -1 no such file, -2 the browser would
 // not read or write, -3 out of quota, -4 no temporary file left, -5 a
-// stream cannot be rewound, anything else a bad number.
+// stream cannot be rewound, -7 out of memory, anything else a bad number.
 
 var tarvikFiles = {
-  kSlice: 4 << 20,   // bytes read from a Blob at a time
+  kSlice: 4 << 20,   // bytes read from a File, or buffered for a handle, at a time
   kChunk: 1 << 20,   // bytes posted to the page at a time
   table: new Map(),  // number -> open file
   next: 3,
@@ -29,21 +31,21 @@ var tarvikFiles = {
     return number;
   },
 
-  // Reads through a cache of one large slice, from a Blob or File.
-  blobReader(blob) {
-    return {blob, offset: 0, cache: null, cacheAt: 0};
+  // The source, read through a cache of one large slice.
+  source(file) {
+    return {kind: 'source', file, offset: 0, cache: null, cacheAt: 0};
   },
-  readBlob(open, into, n) {
+  readSource(open, into, n) {
     const at = open.offset;
-    if (at >= open.blob.size) {
+    if (at >= open.file.size) {
       // A chosen file that is gone since reads as empty; only reading the
       // File itself tells the two apart (it throws NotFoundError).
-      if (open.kind === 'source' && open.cache === null && at === 0) new FileReaderSync().readAsArrayBuffer(open.blob);
+      if (open.cache === null && at === 0) new FileReaderSync().readAsArrayBuffer(open.file);
       return 0;
     }
     let cache = open.cache;
     if (cache === null || at < open.cacheAt || at >= open.cacheAt + cache.length) {
-      cache = new Uint8Array(new FileReaderSync().readAsArrayBuffer(open.blob.slice(at, at + this.kSlice)));
+      cache = new Uint8Array(new FileReaderSync().readAsArrayBuffer(open.file.slice(at, at + this.kSlice)));
       open.cache = cache;
       open.cacheAt = at;
     }
@@ -52,12 +54,6 @@ var tarvikFiles = {
     HEAPU8.set(cache.subarray(from, from + count), into);
     open.offset += count;
     return count;
-  },
-
-  source(file) {
-    const open = this.blobReader(file);
-    open.kind = 'source';
-    return open;
   },
 
   sink(post) {
@@ -121,19 +117,30 @@ var tarvikFiles = {
     return n;
   },
 
-  // A temporary file kept as a Blob. Writes gather in `parts` and are laid
-  // over the content from where they began when anything else happens.
-  blobScratch(name) {
-    const open = this.blobReader(new Blob([]));
-    Object.assign(open, {kind: 'blob', name, parts: null, partsAt: 0, written: 0});
-    return open;
+  // A temporary file in memory: slice-sized pieces, grown as it is written.
+  memoryScratch(name) {
+    return {kind: 'memory', name, offset: 0, pieces: [], size: 0};
   },
-  settle(open) {
-    if (!open.parts) return;
-    const end = open.partsAt + open.written;
-    open.blob = new Blob([open.blob.slice(0, open.partsAt), ...open.parts, open.blob.slice(end)]);
-    open.parts = null;
-    open.cache = null;
+  // Copies between the file at `open.offset` and the module's memory, as far
+  // as `n` goes (or, reading, the file's end).
+  copyMemory(open, at, n, writing) {
+    const size = this.kSlice;
+    let done = 0;
+    if (!writing) n = Math.min(n, open.size - open.offset);
+    while (done < n) {
+      const index = Math.floor(open.offset / size), within = open.offset % size;
+      const count = Math.min(n - done, size - within);
+      if (writing) {
+        while (open.pieces.length <= index) open.pieces.push(new Uint8Array(size));
+        open.pieces[index].set(HEAPU8.subarray(at + done, at + done + count), within);
+      } else {
+        HEAPU8.set(open.pieces[index].subarray(within, within + count), at + done);
+      }
+      done += count;
+      open.offset += count;
+    }
+    if (writing) open.size = Math.max(open.size, open.offset);
+    return done;
   },
 
   // ---------------------------------------------------------------- calls
@@ -170,11 +177,12 @@ var tarvikFiles = {
     try {
       if (open.kind === 'opfs') {
         count = this.readOpfs(open, into, n);
-      } else if (open.kind === 'sink') {
-        return -6;
+      } else if (open.kind === 'memory') {
+        count = this.copyMemory(open, into, n, false);
+      } else if (open.kind === 'source') {
+        count = this.readSource(open, into, n);
       } else {
-        this.settle(open);
-        count = this.readBlob(open, into, n);
+        return -6;
       }
     } catch (e) {
       return e && e.name === 'NotFoundError' ? -1 : -2;
@@ -199,21 +207,10 @@ var tarvikFiles = {
         return n;
       }
       if (open.kind === 'opfs') return this.writeOpfs(open, from, n);
-      if (open.kind === 'blob') {
-        if (open.parts === null) {
-          open.parts = [];
-          open.partsAt = open.offset;
-          open.written = 0;
-        }
-        open.parts.push(HEAPU8.slice(from, from + n));
-        // Into the browser's blob store now and then, out of this heap.
-        if (open.parts.length >= 32) open.parts = [new Blob(open.parts)];
-        open.written += n;
-        open.offset += n;
-        return n;
-      }
+      if (open.kind === 'memory') return this.copyMemory(open, from, n, true);
     } catch (e) {
-      return e && e.name === 'QuotaExceededError' ? -3 : -2;
+      if (e && e.name === 'QuotaExceededError') return -3;
+      return e instanceof RangeError ? -7 : -2;
     }
     return -6;
   },
@@ -228,8 +225,8 @@ var tarvikFiles = {
         return -1;  // unknown; the next read or write reports the trouble
       }
     }
-    this.settle(open);
-    return Math.max(0, open.blob.size - open.offset);
+    if (open.kind === 'memory') return Math.max(0, open.size - open.offset);
+    return Math.max(0, open.file.size - open.offset);
   },
   rewind(number, truncate) {
     const open = this.table.get(number);
@@ -239,10 +236,9 @@ var tarvikFiles = {
       if (open.kind === 'opfs') {
         this.settleOpfs(open);
         if (truncate) open.handle.truncate(0);
-      } else {
-        this.settle(open);
-        if (truncate) open.blob = new Blob([]);
-        open.cache = null;
+      } else if (truncate) {
+        open.pieces = [];
+        open.size = 0;
       }
     } catch (e) {
       return -2;

@@ -64,7 +64,7 @@ var tarvikWorker = {
           await root.removeEntry(name).catch(() => {});
         }
       }
-      made.push(open !== null ? open : tarvikFiles.blobScratch(name));
+      made.push(open !== null ? open : tarvikFiles.memoryScratch(name));
     }
     return made;
   },
