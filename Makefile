@@ -12,8 +12,9 @@ BUILD_DEPS := cmake make g++ pkg-config gettext libgtest-dev libgmock-dev libben
 # The Debian packages: CPack's DEB generator finds the libraries each
 # program needs with dpkg-shlibdeps and tells programs from data with file.
 DEB_DEPS   := $(BUILD_DEPS) dpkg-dev file
-# The tests also render pages in Chromium (driven from Python), build the
-# sanitizer and libFuzzer builds with clang, and check the Debian packages.
+# The tests also render pages in Chromium (driven from Python, and the browser
+# page from Node: see deps-web), build the sanitizer and libFuzzer builds with
+# clang, and check the Debian packages.
 TEST_DEPS  := $(DEB_DEPS) chromium python3 clang-14 libclang-rt-14-dev locales libc-l10n acl attr \
               lintian desktop-file-utils appstream man-db groff-base
 
@@ -21,7 +22,7 @@ TEST_DEPS  := $(DEB_DEPS) chromium python3 clang-14 libclang-rt-14-dev locales l
 # (the GBK one they build privately).
 TEST_LOCALES := en_US.UTF-8 zh_CN.UTF-8
 
-.PHONY: all build run test install deb deps-build deps-deb deps-test locales po clean demo
+.PHONY: all build run test install deb deps-build deps-deb deps-test deps-web locales po clean demo
 
 all: build
 
@@ -42,6 +43,27 @@ deps-deb:
 
 deps-test:
 	$(call install_missing,$(TEST_DEPS))
+
+# The browser page's tests run under Node with playwright-core, pinned in
+# tests/web/package-lock.json. Node is often there already, from another
+# source than Debian; Debian's nodejs and npm come only when it is not.
+# `npm ci` installs the lock into tests/web/node_modules when that is missing
+# or holds another lock; scripts stay off, so nothing fetches a browser (the
+# tests use Debian's chromium).
+WEB_TESTS := tests/web
+deps-web: deps-test
+	@need=""; \
+	command -v node >/dev/null 2>&1 || need="nodejs"; \
+	command -v npm >/dev/null 2>&1 || need="$$need npm"; \
+	if [ -n "$$need" ]; then \
+	  echo "Installing:" $$need; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$need; \
+	fi
+	@cmp -s $(WEB_TESTS)/package-lock.json $(WEB_TESTS)/node_modules/.installed-lock.json || { \
+	  echo "Installing the browser tests' packages (npm ci in $(WEB_TESTS))"; \
+	  cd $(WEB_TESTS) && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund && \
+	  cp package-lock.json node_modules/.installed-lock.json; }
 
 # Each missing test locale compiled into the system's locale archive; one
 # already there is left alone (`locale -a` spells UTF-8 as utf8).
@@ -74,7 +96,7 @@ install: build
 deb: deps-deb build
 	cpack --config $(BUILD)/CPackConfig.cmake
 
-test: deps-test locales $(BUILD)/CMakeCache.txt
+test: deps-test deps-web locales $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) scripts/proof.sh

@@ -1,0 +1,96 @@
+'use strict';
+// The page writes, byte for byte, what the command line writes: every page
+// of the browser corpus (GBK and UTF-8 ones), compressed and encrypted at
+// every strength, also with the code page chosen by hand, from the file://
+// origin (scratch data in Blobs) and the http://localhost one (scratch data
+// in the origin-private file system). The runs go through the page's own
+// controls, one after another in one page load per origin.
+//
+// Usage: node same_bytes.test.js --tarvik PATH --page PATH --work DIR
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const h = require('./harness');
+
+const args = h.parseArguments();
+const cliDir = path.join(args.work, 'same-bytes');
+
+// [label, page mode, level, code page, command-line arguments]
+const VARIANTS = [
+  ['compressed', 'compress', 0, 'auto', ['compress']],
+  ...[0, 1, 2, 3].map((n) => [`encrypted-${n}`, 'encrypt', n, 'auto', ['encrypt', '--level', String(n)]]),
+  ['encrypted-1-gbk', 'encrypt', 1, 'gbk', ['encrypt', '--level', '1', '--charset', 'gbk']],
+  ['encrypted-1-utf-8', 'encrypt', 1, 'utf-8', ['encrypt', '--level', '1', '--charset', 'utf-8']],
+];
+
+const sources = fs.readdirSync(h.CORPUS).filter((name) => name.endsWith('.html')).sort()
+  .map((name) => path.join(h.CORPUS, name));
+
+// A source with a 0x1A byte and more after it: encryption stops there and
+// says so under the completion text.
+const cutSource = path.join(cliDir, 'cut.html');
+let cutWarning;
+
+let browser;
+let server;
+before(async () => {
+  fs.rmSync(cliDir, { recursive: true, force: true });
+  fs.mkdirSync(cliDir, { recursive: true });
+  for (const source of sources) {
+    for (const [label, , , , cli] of VARIANTS) {
+      h.tarvik(args.tarvik, [...cli, source, expectedPath(source, label)]);
+    }
+  }
+  fs.writeFileSync(cutSource, Buffer.from('<p>前面</p>\x1a<p>after</p>\n'));
+  // The dialog's warning is the command line's Chinese one without the
+  // program's name.
+  cutWarning = h.tarvik(args.tarvik, ['encrypt', cutSource, expectedPath(cutSource, 'encrypted-0')],
+    { LANGUAGE: 'zh_CN', LC_ALL: 'zh_CN.UTF-8' }).stderr.replace(/^tarvik: /, '').trim();
+  browser = await h.launchBrowser();
+  server = await h.servePage(args.page);
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function expectedPath(source, label) {
+  return path.join(cliDir, `${path.basename(source, '.html')}.${label}.html`);
+}
+
+function saveName(source, mode) {
+  return path.basename(source, '.html') + (mode === 'compress' ? '.min.html' : '.enc.html');
+}
+
+for (const origin of ['file', 'http']) {
+  test(`${origin} origin: the page's bytes are the command line's`, async (t) => {
+    const url = origin === 'file' ? h.fileUrl(args.page) : server.url;
+    const { context, page, errors } = await h.openPage(browser, url);
+    try {
+      for (const source of sources) {
+        for (const [label, mode, level, charset] of VARIANTS) {
+          await t.test(`${path.basename(source)} ${label}`, async () => {
+            const dest = saveName(source, mode);
+            const { box, download } = await h.runToDownload(page, { mode, file: source, dest, level, charset });
+            assert.equal(box.text, h.DONE_TEXT[mode], 'no warning for a source without 0x1A');
+            h.sameBytes(fs.readFileSync(await download.path()), fs.readFileSync(expectedPath(source, label)), label);
+            await download.delete();
+          });
+        }
+      }
+      await t.test('a 0x1A byte ends the source, with the warning under the completion text', async () => {
+        const { box, download } = await h.runToDownload(page, {
+          mode: 'encrypt', file: cutSource, dest: 'cut.enc.html', level: 0,
+        });
+        assert.equal(box.text, `${h.DONE_TEXT.encrypt}\n${cutWarning}`);
+        h.sameBytes(fs.readFileSync(await download.path()), fs.readFileSync(expectedPath(cutSource, 'encrypted-0')),
+          'cut');
+      });
+      assert.deepEqual(errors, [], 'script errors in the page');
+    } finally {
+      await context.close();
+    }
+  });
+}
