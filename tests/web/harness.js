@@ -124,6 +124,8 @@ async function servePage(pagePath) {
 // request the browser reports for it recorded.
 async function openPage(browser, url, contextOptions = {}) {
   const context = await browser.newContext({ acceptDownloads: true, ...contextOptions });
+  // A control that is not there fails in seconds, not Playwright's 30.
+  context.setDefaultTimeout(10000);
   await context.addInitScript(probe);
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));

@@ -68,19 +68,35 @@ for (const origin of ['file', 'http']) {
   test(`${origin} origin: the page's bytes are the command line's`, async (t) => {
     const url = origin === 'file' ? h.fileUrl(args.page) : server.url;
     const { context, page, errors } = await h.openPage(browser, url);
+    // A page that fails this often is broken as a whole: the rest of the
+    // runs would only repeat it.
+    let failures = 0;
+    const enough = 3;
     try {
       for (const source of sources) {
         for (const [label, mode, level, charset] of VARIANTS) {
-          await t.test(`${path.basename(source)} ${label}`, async () => {
-            const dest = saveName(source, mode);
-            const { box, download } = await h.runToDownload(page, { mode, file: source, dest, level, charset });
-            assert.equal(box.text, h.DONE_TEXT[mode], 'no warning for a source without 0x1A');
-            h.sameBytes(fs.readFileSync(await download.path()), fs.readFileSync(expectedPath(source, label)), label);
-            await download.delete();
+          const name = `${path.basename(source)} ${label}`;
+          if (failures >= enough) {
+            t.test(name, { skip: `not run after ${enough} failures` });
+            continue;
+          }
+          await t.test(name, async () => {
+            try {
+              const dest = saveName(source, mode);
+              const { box, download } = await h.runToDownload(page, { mode, file: source, dest, level, charset });
+              assert.equal(box.text, h.DONE_TEXT[mode], 'no warning for a source without 0x1A');
+              h.sameBytes(fs.readFileSync(await download.path()), fs.readFileSync(expectedPath(source, label)), label);
+              await download.delete();
+            } catch (err) {
+              failures += 1;
+              throw err;
+            }
           });
         }
       }
-      await t.test('a 0x1A byte ends the source, with the warning under the completion text', async () => {
+      await t.test('a 0x1A byte ends the source, with the warning under the completion text', {
+        skip: failures >= enough && `not run after ${enough} failures`,
+      }, async () => {
         const { box, download } = await h.runToDownload(page, {
           mode: 'encrypt', file: cutSource, dest: 'cut.enc.html', level: 0,
         });
