@@ -48,6 +48,9 @@ before(async () => {
   // program's name.
   cutWarning = h.tarvik(args.tarvik, ['encrypt', cutSource, expectedPath(cutSource, 'encrypted-0')],
     { LANGUAGE: 'zh_CN', LC_ALL: 'zh_CN.UTF-8' }).stderr.replace(/^tarvik: /, '').trim();
+  if (!/0x1A/.test(cutWarning) || !/[\u4e00-\u9fff]/.test(cutWarning)) {
+    throw new Error(`no Chinese warning from the command line (is the zh_CN.UTF-8 locale there? make test makes it): ${cutWarning}`);
+  }
   browser = await h.launchBrowser();
   server = await h.servePage(args.page);
 });
