@@ -46,20 +46,10 @@ function listScratch(page) {
   });
 }
 
-// From disk the worker keeps its temporary data in Blobs, and Chromium
-// stops reading Blobs back once a few hundred MiB are held (a lone 600 MiB
-// Blob reads, 700 MiB does not); here 190 MiB of temporary data and the
-// 487 MiB result gathered for the download pass that, and the run mostly
-// fails with the temporary file's read-failure text. Known, so reported
-// without failing the suite until the page copes.
-const KNOWN = {
-  file: 'from disk a run this large mostly fails: Chromium stops reading back the temporary Blobs',
-};
-
 const figures = [];
 for (const origin of ['file', 'http']) {
   test(`${origin} origin: a 64 MiB page at strength 1 is the command line's bytes`, {
-    timeout: 600000, todo: KNOWN[origin],
+    timeout: 600000,
   }, async () => {
     const { context, page } = await h.openPage(browser, origin === 'file' ? h.fileUrl(args.page) : server.url);
     try {
