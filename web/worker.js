@@ -33,8 +33,9 @@ var tarvikWorker = {
     }
   },
 
-  // Temporary files left by a worker that was ended; one that another tab
-  // still holds open refuses to go and is left alone.
+  // Temporary files left by a worker that was ended (a cancel, a reload, a
+  // closed tab); one that another tab still holds open refuses to go and is
+  // left alone.
   async sweep() {
     const root = await this.storageRoot();
     if (root === null) return;
@@ -84,6 +85,7 @@ var tarvikWorker = {
 
   async run(job) {
     const started = performance.now();
+    await this.sweep();
     const scratch = await this.prepareScratch(job.mode === 'encrypt' ? 2 : 0);
     const sink = tarvikFiles.sink((bytes) => postMessage({type: 'output', bytes}, [bytes]));
     tarvikFiles.named.set(job.source, {read: job.file});
@@ -141,7 +143,10 @@ var tarvikWorker = {
 
 self.onmessage = (event) => tarvikWorker.receive(event);
 Module['onRuntimeInitialized'] = async () => {
+  // A worker ended by a reload may hold its files a while longer: sweep
+  // again later, and before every run.
   await tarvikWorker.sweep();
+  setTimeout(() => tarvikWorker.sweep(), 5000);
   tarvikWorker.ready = true;
   postMessage({type: 'ready'});
   tarvikWorker.next();
