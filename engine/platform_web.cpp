@@ -83,7 +83,9 @@ std::int64_t BytesLeft(int file) { return static_cast<std::int64_t>(tarvik_file_
 
 bool RewindFile(int file, bool truncate) {
   int r = tarvik_file_rewind(file, truncate ? 1 : 0);
-  return r >= 0 || Failed(r) == 0;
+  if (r >= 0) return true;
+  Failed(r);
+  return false;
 }
 
 bool ReadOnlyFile(int file) { return tarvik_file_read_only(file) > 0; }
@@ -101,7 +103,10 @@ std::string TempFolder(const std::string& preferred) { return preferred; }
 bool ScratchFile::Create(const std::string&, const char*) {
   char name[64] = {};
   int file = tarvik_scratch_take(name, sizeof name);
-  if (file < 0) return Failed(file) == 0;
+  if (file < 0) {
+    Failed(file);
+    return false;
+  }
   fd_.reset(file);
   name_ = name;
   return true;

@@ -57,15 +57,27 @@ var tarvikFiles = {
   },
 
   sink(post) {
-    return {kind: 'sink', post, chunk: new Uint8Array(this.kChunk), used: 0, total: 0};
+    return {kind: 'sink', post, buffer: new Uint8Array(this.kChunk), held: 0, total: 0};
   },
   flushSink(open) {
-    if (open.used === 0) return;
+    if (open.held === 0) return;
     // A full chunk goes as it is, handed over rather than copied.
-    const full = open.used === open.chunk.length;
-    open.post(full ? open.chunk.buffer : open.chunk.buffer.slice(0, open.used));
-    if (full) open.chunk = new Uint8Array(this.kChunk);
-    open.used = 0;
+    const full = open.held === open.buffer.length;
+    open.post(full ? open.buffer.buffer : open.buffer.buffer.slice(0, open.held));
+    if (full) open.buffer = new Uint8Array(this.kChunk);
+    open.held = 0;
+  },
+  // Copies n bytes of the module's memory at `from` into open.buffer after
+  // what it holds, handing the buffer to `full` each time it fills.
+  gather(open, from, n, full) {
+    let done = 0;
+    while (done < n) {
+      const count = Math.min(n - done, open.buffer.length - open.held);
+      open.buffer.set(HEAPU8.subarray(from + done, from + done + count), open.held);
+      open.held += count;
+      done += count;
+      if (open.held === open.buffer.length) full(open);
+    }
   },
 
   // Each call on an access handle costs far more than its bytes (a write
@@ -101,19 +113,13 @@ var tarvikFiles = {
       open.at = open.offset;
       open.dirty = true;
     }
-    let done = 0;
-    while (done < n) {
-      const count = Math.min(n - done, open.buffer.length - open.held);
-      open.buffer.set(HEAPU8.subarray(from + done, from + done + count), open.held);
-      open.held += count;
-      done += count;
-      open.offset += count;
-      if (open.held === open.buffer.length) {
-        this.settleOpfs(open);
-        open.at = open.offset;
-        open.dirty = true;
-      }
-    }
+    this.gather(open, from, n, (full) => {
+      const next = full.at + full.held;
+      this.settleOpfs(full);
+      full.at = next;
+      full.dirty = true;
+    });
+    open.offset += n;
     return n;
   },
 
@@ -195,14 +201,7 @@ var tarvikFiles = {
     if (open === undefined) return -6;
     try {
       if (open.kind === 'sink') {
-        let done = 0;
-        while (done < n) {
-          const count = Math.min(n - done, open.chunk.length - open.used);
-          open.chunk.set(HEAPU8.subarray(from + done, from + done + count), open.used);
-          open.used += count;
-          done += count;
-          if (open.used === open.chunk.length) this.flushSink(open);
-        }
+        this.gather(open, from, n, (full) => this.flushSink(full));
         open.total += n;
         return n;
       }
