@@ -1,12 +1,13 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include <type_traits>
 
 #include "passes.h"
+#include "vector_level.h"
+#include "vector_target.h"
 
 namespace tarvik {
 
@@ -68,112 +69,264 @@ void AfterTagOpen(ByteSource& in, ByteSink& out, State& st) {
   in.skip(1);
 }
 
-#ifdef __SSE2__
+// ------------------------------------------------------------ vector blocks
+//
 // Sixty-four bytes at a time. Masks find the white space and the tags; every
 // run keeps only its first byte, which becomes the run's byte (CR, LF or a
-// space), and the kept stretches are copied whole. A "<" is written with the
-// byte after it as they are, that byte being neither a run nor part of one.
-// The block stops short of what needs the byte-wise loop: a "<" before an
-// "s" (a script may open there), before a "/" inside a script (it may close
-// there), "<<", and a "<" whose next byte lies beyond the block. A run still
-// open at the block's end is left pending for the byte-wise loop, with what
-// it holds so far. Returns the input bytes consumed, `w` advanced past what
-// it wrote.
-std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w, bool in_script, bool& in_run, bool& run_cr,
-                          bool& run_lf) {
-  const __m128i space = _mm_set1_epi8(' ');
-  std::uint64_t ws = 0, crs = 0, lfs = 0, tags = 0, esses = 0, slashes = 0;
-  alignas(16) std::uint8_t spaced[128];  // the block with white space as spaces
-  auto bits = [](__m128i m, int k) {
-    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k);
-  };
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
-    __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-    __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                             _mm_or_si128(cr, lf));
-    ws |= bits(m, k);
-    crs |= bits(cr, k);
-    lfs |= bits(lf, k);
-    tags |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), k);
-    esses |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('s')), k);
-    slashes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), k);
-    _mm_store_si128(reinterpret_cast<__m128i*>(spaced + 16 * k), _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, space)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(spaced + 64 + 16 * k), _mm_setzero_si128());
-  }
-  std::uint64_t after = esses | tags | (in_script ? slashes : 0);
-  std::uint64_t stop = tags & ((after >> 1) | (std::uint64_t{1} << 63));
-  unsigned n = stop != 0 ? static_cast<unsigned>(__builtin_ctzll(stop)) : 64;
-  if (n == 0) return 0;
-  std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-  std::uint64_t raw = (tags << 1) & valid;  // written as it stands
-  for (std::uint64_t fix = raw & ws; fix != 0; fix &= fix - 1) {
-    unsigned i = static_cast<unsigned>(__builtin_ctzll(fix));
-    spaced[i] = p[i];
-  }
-  ws &= valid & ~raw;
-  std::uint64_t starts = ws & ~(ws << 1);  // the byte before the block is no white space
-  std::uint64_t pending = 0;
-  in_run = (ws >> (n - 1)) & 1;
-  if (in_run) {
-    pending = std::uint64_t{1} << (63 - __builtin_clzll(starts));  // written when it ends
-    starts &= ~pending;
-    std::uint64_t run = ws & ~(pending - 1);
-    run_cr = (crs & run) != 0;
-    run_lf = (lfs & run) != 0;
-  }
-  if (in_script) {
-    // Scripts keep their line structure: each run's byte says what it held.
-    for (std::uint64_t left = starts; left != 0; left &= left - 1) {
-      unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
-      std::uint64_t tail = ~(ws >> i);  // ws holds nothing past the block
-      unsigned len = static_cast<unsigned>(__builtin_ctzll(tail));
-      std::uint64_t run = (len == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << len) - 1) << i;
-      spaced[i] = (crs & run) != 0 ? '\r' : (lfs & run) != 0 ? '\n' : ' ';
-    }
-  }
-  std::uint64_t keep = (valid & ~ws) | starts;
+// space), and the kept bytes are written out together. A "<" is written with
+// the byte after it as they are, that byte being neither a run nor part of
+// one. The block stops short of what needs the byte-wise loop: a "<" before
+// an "s" (a script may open there), before a "/" inside a script (it may
+// close there), "<<", and a "<" whose next byte lies beyond the block.
+//
+// Each instruction set classifies the block into the masks below and writes
+// the kept bytes; what the masks mean is decided once, in CompressBlock.
+
+struct Masks {
+  std::uint64_t ws, crs, lfs, tags, esses, slashes;
+};
+
+// What the block writes, bit i for byte i: the kept bytes; among them the
+// white-space bytes written as they stand (after a "<"), the others that
+// are spaces unless they are run bytes to write as CR or as LF.
+struct Keep {
+  std::uint64_t bytes, raw, white, cr, lf;
+};
+
+inline std::uint64_t Below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+// Up to AVX2 the block is classified into `spaced`, the block with every
+// white-space byte as a space, 128 bytes of which the upper half stays zero:
+// the kept stretches are copied 64 bytes at a time, of which only their own
+// length counts.
+struct SpacedBlock {
+  std::uint8_t* spaced;
+};
+
+inline std::uint8_t* WriteKept(SpacedBlock& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
+  std::uint8_t* spaced = b.spaced;
+  for (std::uint64_t m = k.raw; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = p[__builtin_ctzll(m)];
+  for (std::uint64_t m = k.cr; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = '\r';
+  for (std::uint64_t m = k.lf; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = '\n';
+  std::uint64_t keep = k.bytes;
   while (keep != 0) {
     unsigned from = static_cast<unsigned>(__builtin_ctzll(keep));
     std::uint64_t rest = ~(keep >> from);
     unsigned len = rest != 0 ? static_cast<unsigned>(__builtin_ctzll(rest)) : 64 - from;
-    std::memcpy(w, spaced + from, 64);  // spaced has room; only len bytes count
+    std::memcpy(w, spaced + from, 64);
     w += len;
     if (from + len >= 64) break;
     keep &= ~std::uint64_t{0} << (from + len);
   }
+  return w;
+}
+
+#ifdef TARVIK_SSE2
+struct Sse2 {
+  using Block = SpacedBlock;
+  static Masks Classify(const std::uint8_t* p, Block& b) {
+    const __m128i space = _mm_set1_epi8(' ');
+    Masks m{};
+    auto bits = [](__m128i v, int k) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
+    };
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+      __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+      __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                                _mm_or_si128(cr, lf));
+      m.ws |= bits(ws, k);
+      m.crs |= bits(cr, k);
+      m.lfs |= bits(lf, k);
+      m.tags |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), k);
+      m.esses |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('s')), k);
+      m.slashes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), k);
+      _mm_store_si128(reinterpret_cast<__m128i*>(b.spaced + 16 * k),
+                      _mm_or_si128(_mm_andnot_si128(ws, v), _mm_and_si128(ws, space)));
+    }
+    return m;
+  }
+  static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
+    return WriteKept(b, p, k, w);
+  }
+};
+#endif
+
+#ifdef TARVIK_AVX
+struct Avx2 {
+  using Block = SpacedBlock;
+  TARVIK_TARGET("avx2") static std::uint64_t Bits(__m256i v, int k) {
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v))} << (32 * k);
+  }
+  TARVIK_TARGET("avx2") static Masks Classify(const std::uint8_t* p, Block& b) {
+    const __m256i space = _mm256_set1_epi8(' ');
+    Masks m{};
+    for (int k = 0; k < 2; ++k) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+      __m256i cr = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'));
+      __m256i lf = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
+      __m256i ws = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, space), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
+          _mm256_or_si256(cr, lf));
+      m.ws |= Bits(ws, k);
+      m.crs |= Bits(cr, k);
+      m.lfs |= Bits(lf, k);
+      m.tags |= Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('<')), k);
+      m.esses |= Bits(_mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('s')), k);
+      m.slashes |= Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/')), k);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(b.spaced + 32 * k), _mm256_blendv_epi8(v, space, ws));
+    }
+    return m;
+  }
+  static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
+    return WriteKept(b, p, k, w);
+  }
+};
+
+// AVX-512: the masks come straight from the compares, the block stays in a
+// register, and VBMI2 packs the kept bytes in one instruction.
+#define TARVIK_AVX512 "avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt"
+struct Avx512 {
+  struct Block {
+    __m512i v;
+  };
+  TARVIK_TARGET(TARVIK_AVX512) static Masks Classify(const std::uint8_t* p, Block& b) {
+    const __m512i v = _mm512_loadu_si512(p);
+    b.v = v;
+    Masks m;
+    m.crs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+    m.lfs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+    m.ws = m.crs | m.lfs | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')) |
+           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t'));
+    m.tags = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<'));
+    m.esses = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('s'));
+    m.slashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('/'));
+    return m;
+  }
+  TARVIK_TARGET(TARVIK_AVX512)
+  static std::uint8_t* Write(Block& b, const std::uint8_t*, const Keep& k, std::uint8_t* w) {
+    __m512i out = _mm512_mask_blend_epi8(k.white, b.v, _mm512_set1_epi8(' '));
+    out = _mm512_mask_blend_epi8(k.cr, out, _mm512_set1_epi8('\r'));
+    out = _mm512_mask_blend_epi8(k.lf, out, _mm512_set1_epi8('\n'));
+    _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(k.bytes, out));
+    return w + __builtin_popcountll(k.bytes);
+  }
+};
+#endif
+
+// One block at p, which has 64 bytes to read; `w` has 64 bytes of room past
+// what the block writes. A run open before the block goes on into it, or
+// ends at its first byte and is written then; one open at the block's end
+// is left pending, with what it holds so far. Returns the input bytes
+// consumed, `w` advanced past what it wrote.
+template <typename Isa>
+std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w, typename Isa::Block& block, State& st) {
+  Masks m = Isa::Classify(p, block);
+  std::uint64_t after = m.esses | m.tags | (st.in_script ? m.slashes : 0);
+  std::uint64_t stop = m.tags & ((after >> 1) | (std::uint64_t{1} << 63));
+  unsigned n = stop != 0 ? static_cast<unsigned>(__builtin_ctzll(stop)) : 64;
+  if (n == 0) return 0;
+  const std::uint64_t valid = Below(n);
+  Keep k{};
+  k.raw = (m.tags << 1) & valid;  // written as it stands
+  std::uint64_t ws = m.ws & valid & ~k.raw;
+  k.raw &= m.ws;
+  k.white = ws;
+
+  // The run open before the block: ended at its first byte, or going on in
+  // the bits at its front, which then count as that run.
+  bool carried = false;
+  if (st.in_run) {
+    if ((ws & 1) == 0) {
+      if (!st.at_start) *w++ = st.RunByte();
+      st.in_run = st.run_cr = st.run_lf = false;
+      st.at_start = false;
+    } else {
+      carried = true;
+    }
+  }
+  std::uint64_t starts = ws & ~(ws << 1);
+  if (st.at_start) {
+    starts &= ~std::uint64_t{1};  // leading white space disappears
+    if (~ws & valid) st.at_start = false;
+  }
+
+  // The run open at the block's end starts after the last other byte; its
+  // first byte is written when it ends.
+  const std::uint64_t others = valid & ~ws;
+  const bool open = (ws >> (n - 1)) & 1;
+  std::uint64_t pending = 0;
+  bool pending_cr = false, pending_lf = false;
+  if (open) {
+    const unsigned from = others != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(others)) : 0;
+    pending = std::uint64_t{1} << from;
+    const std::uint64_t run = ws & ~(pending - 1);
+    const bool same = from == 0 && carried;
+    pending_cr = (m.crs & run) != 0 || (same && st.run_cr);
+    pending_lf = (m.lfs & run) != 0 || (same && st.run_lf);
+    starts &= ~pending;
+  }
+  if (st.in_script) {
+    // Scripts keep their line structure: each run's byte says what it held.
+    for (std::uint64_t left = starts; left != 0; left &= left - 1) {
+      const unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
+      const std::uint64_t run = ws & ~(ws + (std::uint64_t{1} << i));  // from i to the run's end
+      const bool cr = (m.crs & run) != 0 || (i == 0 && carried && st.run_cr);
+      const bool lf = (m.lfs & run) != 0 || (i == 0 && carried && st.run_lf);
+      if (cr) k.cr |= std::uint64_t{1} << i;
+      else if (lf) k.lf |= std::uint64_t{1} << i;
+    }
+  }
+  if (open) {
+    st.in_run = true;
+    st.run_cr = pending_cr;
+    st.run_lf = pending_lf;
+  } else {
+    st.in_run = st.run_cr = st.run_lf = false;
+  }
+  k.bytes = others | starts;
+  w = Isa::Write(block, p, k, w);
   return n;
 }
-#endif
 
-}  // namespace
-
-void CompressPass(ByteSource& in, ByteSink& out) {
+// The pass, with blocks of `Isa` where 64 bytes are buffered (none for the
+// portable loop) and byte by byte elsewhere.
+template <typename Isa>
+void CompressLoop(ByteSource& in, ByteSink& out) {
   State st;
+  // Up to AVX2 a block is classified into here; the upper half stays zero.
+  alignas(64) std::uint8_t spaced[128] = {};
+  [[maybe_unused]] SpacedBlock spaced_block{spaced};
   while (in.fill()) {
     const std::uint8_t* p = in.data();
-    const std::uint8_t* end = p + in.available();
+    const std::uint8_t* const stop = p + in.available();
+    const std::uint8_t* end = stop;
     if (end - p > static_cast<std::ptrdiff_t>(kChunk)) end = p + kChunk;
-    std::uint8_t* w = out.reserve(kChunk + 64);
+    // A block starts before `end` and may take up to 63 bytes past it, from
+    // what is buffered; it writes no more than it takes, plus a run byte,
+    // with a 64-byte store.
+    std::uint8_t* w = out.reserve(kChunk + 192);
     bool tag = false;
-    // Locals, not the struct: stores through w may alias anything it holds.
-    bool in_run = st.in_run, run_cr = st.run_cr, run_lf = st.run_lf, at_start = st.at_start;
+    // A copy, not the caller's: stores through w may alias anything it holds.
+    State s = st;
     while (p < end) {
-#ifdef __SSE2__
-      if (!in_run && !at_start && end - p >= 64) {
-        p += CompressBlock(p, w, st.in_script, in_run, run_cr, run_lf);
-        if (p == end || *p != '<') continue;  // else the "<" is handled below
+      if constexpr (!std::is_void_v<Isa>) {
+        if (stop - p >= 64) {
+          typename Isa::Block block;
+          if constexpr (std::is_same_v<typename Isa::Block, SpacedBlock>) block = spaced_block;
+          p += CompressBlock<Isa>(p, w, block, s);
+          if (p >= end || *p != '<') continue;  // else the "<" is handled below
+        }
       }
-#endif
       std::uint8_t b = *p;
       std::uint8_t cls = kClass[b];
       if (cls == kCopy) {
-        if (in_run) {
-          if (!at_start) *w++ = st.in_script && run_cr ? '\r' : st.in_script && run_lf ? '\n' : ' ';
-          in_run = run_cr = run_lf = false;
+        if (s.in_run) {
+          if (!s.at_start) *w++ = s.RunByte();
+          s.in_run = s.run_cr = s.run_lf = false;
         }
-        at_start = false;
+        s.at_start = false;
         do {
           *w++ = b;
           if (++p == end) break;
@@ -182,20 +335,20 @@ void CompressPass(ByteSource& in, ByteSink& out) {
         continue;
       }
       if (cls == kSpace) {
-        in_run = true;
-        run_cr |= b == '\r';
-        run_lf |= b == '\n';
+        s.in_run = true;
+        s.run_cr |= b == '\r';
+        s.run_lf |= b == '\n';
         ++p;
         continue;
       }
-      if (in_run) {
-        if (!at_start) *w++ = st.in_script && run_cr ? '\r' : st.in_script && run_lf ? '\n' : ' ';
-        in_run = run_cr = run_lf = false;
+      if (s.in_run) {
+        if (!s.at_start) *w++ = s.RunByte();
+        s.in_run = s.run_cr = s.run_lf = false;
       }
-      at_start = false;
+      s.at_start = false;
       // "<": unless an "s" or a script's "</" follows, the byte after it is
       // written as it is and not examined.
-      if (p + 1 < end && (p[1] | 0x20) != 's' && !(p[1] == '/' && st.in_script)) {
+      if (p + 1 < end && (p[1] | 0x20) != 's' && !(p[1] == '/' && s.in_script)) {
         w[0] = '<';
         w[1] = p[1];
         w += 2;
@@ -207,12 +360,44 @@ void CompressPass(ByteSource& in, ByteSink& out) {
       tag = true;
       break;
     }
-    st.in_run = in_run, st.run_cr = run_cr, st.run_lf = run_lf, st.at_start = at_start;
+    st = s;
     out.commit(w);
     in.skip(static_cast<std::size_t>(p - in.data()));
     if (tag) AfterTagOpen(in, out, st);
   }
   if (st.in_run && !st.at_start) out.put(st.RunByte());
 }
+
+// Each wide loop flattened into a function of its own target, so that the
+// blocks it calls take that target too.
+#ifdef TARVIK_SSE2
+TARVIK_TARGET("sse2") [[gnu::flatten]] void CompressSse2(ByteSource& in, ByteSink& out) {
+  CompressLoop<Sse2>(in, out);
+}
+#endif
+#ifdef TARVIK_AVX
+TARVIK_TARGET("avx2,bmi,bmi2,popcnt") [[gnu::flatten]] void CompressAvx2(ByteSource& in, ByteSink& out) {
+  CompressLoop<Avx2>(in, out);
+}
+TARVIK_TARGET(TARVIK_AVX512) [[gnu::flatten]] void CompressAvx512(ByteSource& in, ByteSink& out) {
+  CompressLoop<Avx512>(in, out);
+}
+#endif
+
+}  // namespace
+
+void CompressPassAt(ByteSource& in, ByteSink& out, VectorLevel level) {
+  level = std::min(level, MachineVectorLevel());
+#ifdef TARVIK_AVX
+  if (level >= VectorLevel::kAvx512) return CompressAvx512(in, out);
+  if (level >= VectorLevel::kAvx2) return CompressAvx2(in, out);
+#endif
+#ifdef TARVIK_SSE2
+  if (level >= VectorLevel::kSse2) return CompressSse2(in, out);
+#endif
+  CompressLoop<void>(in, out);
+}
+
+void CompressPass(ByteSource& in, ByteSink& out) { CompressPassAt(in, out, MachineVectorLevel()); }
 
 }  // namespace tarvik

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "passes.h"
+#include "vector_level.h"
+#include "vector_target.h"
 
 namespace tarvik {
 
@@ -120,9 +122,45 @@ std::size_t PutHigh(const std::uint8_t* p, std::size_t avail, CodePage code_page
   return code_page == CodePage::kGbk ? PutGbk(p, avail, w) : PutUtf8(p, avail, w);
 }
 
-}  // namespace
 
-void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
+#ifdef TARVIK_SSSE3
+// The plain ASCII bytes at the front of the sixteen at p, as "%xx" each, at
+// w: all sixteen are written, whatever the count, and only the count's
+// triples are kept. Plain means what the scalar loop writes through kPercent:
+// below 0x80 and no line break or tab. Returns the count.
+TARVIK_TARGET("ssse3") inline unsigned EncodePlain16(const std::uint8_t* p, std::uint8_t* w) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), v);  // v: the high bit
+  const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(breaks, others)));
+  if (special & 1) return 0;
+  // Each byte's two digits, looked up by nibble, then paired: h0 l0 h1 l1 ...
+  const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f');
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i hi = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+  const __m128i lo = _mm_shuffle_epi8(digits, _mm_and_si128(v, nibble));
+  const __m128i first = _mm_unpacklo_epi8(hi, lo);   // pairs 0 to 7
+  const __m128i second = _mm_unpackhi_epi8(hi, lo);  // pairs 8 to 15
+  // Spread the pairs over 48 bytes, a "%" before each: pair k lands at
+  // 3k + 1. An index of -1 leaves a zero byte, which the "%" fills.
+  constexpr char Z = -1, P = '%';
+  const __m128i out0 = _mm_or_si128(_mm_shuffle_epi8(first, _mm_setr_epi8(Z, 0, 1, Z, 2, 3, Z, 4, 5, Z, 6, 7, Z, 8, 9, Z)),
+                                    _mm_setr_epi8(P, 0, 0, P, 0, 0, P, 0, 0, P, 0, 0, P, 0, 0, P));
+  const __m128i out1 = _mm_or_si128(
+      _mm_or_si128(_mm_shuffle_epi8(first, _mm_setr_epi8(10, 11, Z, 12, 13, Z, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z)),
+                   _mm_shuffle_epi8(second, _mm_setr_epi8(Z, Z, Z, Z, Z, Z, Z, Z, Z, 0, 1, Z, 2, 3, Z, 4))),
+      _mm_setr_epi8(0, 0, P, 0, 0, P, 0, 0, P, 0, 0, P, 0, 0, P, 0));
+  const __m128i out2 = _mm_or_si128(_mm_shuffle_epi8(second, _mm_setr_epi8(5, Z, 6, 7, Z, 8, 9, Z, 10, 11, Z, 12, 13, Z, 14, 15)),
+                                    _mm_setr_epi8(0, P, 0, 0, P, 0, 0, P, 0, 0, P, 0, 0, P, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), out0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), out1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 32), out2);
+  return special != 0 ? static_cast<unsigned>(__builtin_ctz(special)) : 16;
+}
+#endif
+
+template <VectorLevel kLevel>
+void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
   out.write(kEncodePrefix, sizeof kEncodePrefix - 1);
 
   if (code_page == CodePage::kUtf8 && in.peek(3) == 3 && std::memcmp(in.data(), "\xEF\xBB\xBF", 3) == 0) {
@@ -134,11 +172,26 @@ void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
   std::uint8_t run = kAscii;
   while (in.fill()) {
     const std::uint8_t* p = in.data();
-    const std::uint8_t* end = p + in.available();
+    const std::uint8_t* const stop = p + in.available();
+    const std::uint8_t* end = stop;
     if (end - p > static_cast<std::ptrdiff_t>(kChunk)) end = p + kChunk;
-    std::uint8_t* w = out.reserve(kChunk * kMaxPerByte + kSlack);
+    // A vector step starts before `end` and may read and take up to fifteen
+    // bytes past it, from what is buffered: room for those, and for its
+    // 48-byte store.
+    std::uint8_t* w = out.reserve((kChunk + 16) * kMaxPerByte + 48);
     bool straddles = false;
     while (p < end) {
+#ifdef TARVIK_SSSE3
+      if constexpr (kLevel >= VectorLevel::kSsse3) {
+        if (stop - p >= 16) {
+          const unsigned n = EncodePlain16(p, w);
+          p += n;
+          w += 3 * n;
+          if (n != 0) run = kAscii;
+          if (n == 16 || p >= end) continue;
+        }
+      }
+#endif
       std::uint8_t b = *p;
       std::uint8_t cls = kClass[b];
       if (cls == kAscii) {
@@ -173,6 +226,29 @@ void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
   }
 
   out.write(kEncodeSuffix, sizeof kEncodeSuffix - 1);
+}
+
+#ifdef TARVIK_SSSE3
+// Flattened, so that the loop and the step it calls take this target.
+TARVIK_TARGET("ssse3") [[gnu::flatten]] void EncodeSsse3(ByteSource& in, ByteSink& out, CodePage code_page) {
+  EncodeLoop<VectorLevel::kSsse3>(in, out, code_page);
+}
+#endif
+
+}  // namespace
+
+void EncodePassAt(ByteSource& in, ByteSink& out, CodePage code_page, [[maybe_unused]] VectorLevel level) {
+#ifdef TARVIK_SSSE3
+  if (level >= VectorLevel::kSsse3 && MachineVectorLevel() >= VectorLevel::kSsse3) {
+    EncodeSsse3(in, out, code_page);
+    return;
+  }
+#endif
+  EncodeLoop<VectorLevel::kPortable>(in, out, code_page);
+}
+
+void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
+  EncodePassAt(in, out, code_page, MachineVectorLevel());
 }
 
 }  // namespace tarvik

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "reference_models.h"
 #include "test_util.h"
 
 namespace tarvik {
@@ -91,6 +92,16 @@ TEST(CompressPassTest, NeverLongerAndIdempotent) {
     std::string once = Compress(in);
     EXPECT_LE(once.size(), in.size());
     EXPECT_EQ(Compress(once), once);
+  }
+}
+
+// Pages long enough for the vector blocks, with runs, tags and scripts at
+// every offset of a block and across blocks, against the plain model (and,
+// through Compress, every vector level against the widest).
+TEST(CompressPassTest, RandomPagesMatchTheModel) {
+  for (unsigned seed = 0; seed < 24; ++seed) {
+    const std::string page = test::RandomPage(seed, 200 + seed * 397);
+    EXPECT_EQ(Compress(page), reference::Compress(page)) << "seed " << seed;
   }
 }
 

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -82,14 +85,52 @@ std::string RunPass(const std::string& input, ByteSource::Mode in_mode, ByteSink
 
 }  // namespace
 
+std::vector<VectorLevel> VectorLevels() {
+  std::vector<VectorLevel> levels;
+  for (int l = 0; l <= static_cast<int>(MachineVectorLevel()); ++l) levels.push_back(static_cast<VectorLevel>(l));
+  return levels;
+}
+
 std::string Compress(const std::string& input) {
-  return RunPass(input, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
-                 [](ByteSource& in, ByteSink& out) { CompressPass(in, out); });
+  std::string widest = RunPass(input, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
+                               [](ByteSource& in, ByteSink& out) { CompressPass(in, out); });
+  for (VectorLevel level : VectorLevels()) {
+    std::string at = RunPass(input, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
+                             [level](ByteSource& in, ByteSink& out) { CompressPassAt(in, out, level); });
+    EXPECT_EQ(at, widest) << "compressed at " << VectorLevelName(level);
+  }
+  return widest;
 }
 
 std::string Encode(const std::string& input, CodePage code_page) {
-  return RunPass(input, ByteSource::Mode::kTextMustExist, ByteSink::Mode::kTextTruncate,
-                 [code_page](ByteSource& in, ByteSink& out) { EncodePass(in, out, code_page); });
+  std::string widest = RunPass(input, ByteSource::Mode::kTextMustExist, ByteSink::Mode::kTextTruncate,
+                               [code_page](ByteSource& in, ByteSink& out) { EncodePass(in, out, code_page); });
+  for (VectorLevel level : VectorLevels()) {
+    std::string at = RunPass(input, ByteSource::Mode::kTextMustExist, ByteSink::Mode::kTextTruncate,
+                             [&](ByteSource& in, ByteSink& out) { EncodePassAt(in, out, code_page, level); });
+    EXPECT_EQ(at, widest) << "encoded at " << VectorLevelName(level);
+  }
+  return widest;
+}
+
+std::string RandomPage(unsigned seed, std::size_t size) {
+  static const char* const kPieces[] = {
+      "abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ%\"'=;:", " ", "  ", "\t", "\t\t",
+      "\r\n", "\n", "\r", " \r\n\t ", "<", "<<", "<s", "<S", "</", "<script>", "<SCRIPT>", "</script>",
+      "</Script>", "<p>", "</p>", "<scrip", "\xCD\xF8\xD2\xB3", "\xCD", "\x80", "\xFF", "\xE7\xBD\x91",
+      "\xE7\xBD", "\xF0\x9F\x98\x80", "\xC3\xA9", "\x01\x7F",
+  };
+  std::mt19937 rng(seed);
+  std::string page;
+  while (page.size() < size) {
+    // Mostly plain text, so the vector loops get long stretches too.
+    const char* piece = rng() % 3 != 0 ? kPieces[rng() % 2] : kPieces[rng() % std::size(kPieces)];
+    std::size_t len = std::strlen(piece);
+    if (piece == kPieces[0] || piece == kPieces[1]) len = 1 + rng() % len;
+    page.append(piece, len);
+  }
+  page.resize(size);
+  return page;
 }
 
 std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t* verdict) {

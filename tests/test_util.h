@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "code_page.h"
 #include "decode_pass.h"
+#include "vector_level.h"
 
 namespace tarvik::test {
 
@@ -33,8 +35,20 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::optional<std::string> ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
+// Every vector level this machine has, portable first.
+std::vector<VectorLevel> VectorLevels();
+
+// The passes over a string, at every vector level: a level that writes other
+// bytes than the widest fails the test.
 std::string Compress(const std::string& input);
 std::string Encode(const std::string& input, CodePage code_page);
+
+// `size` bytes of page-like text from `seed`: runs of markup and words
+// broken by every kind of byte the passes decide on (white space of each
+// sort, "<" before "s", "/" and itself, script tags in any case, GBK and
+// UTF-8 characters whole and cut, stray high bytes), so that each decision
+// falls at every offset of a vector block.
+std::string RandomPage(unsigned seed, std::size_t size);
 
 // The decode pass over a string: the text it writes; `verdict` gets what it
 // returned (-1, or where the layer breaks).
