@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "operations.h"
 #include "passes.h"
 #include "progress.h"
+#include "vector_level.h"
 
 namespace {
 
@@ -280,14 +282,24 @@ void Run(benchmark::State& state, const std::string& input, ByteSource::Mode in_
       benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate);
 }
 
+// Argument "vectors": the vector level (vector_level.h), capped at what the
+// machine has.
+VectorLevel LevelOf(const benchmark::State& state) {
+  return std::min(static_cast<VectorLevel>(state.range(1)), MachineVectorLevel());
+}
+
 void BM_EncodePass(benchmark::State& state) {
+  const VectorLevel level = LevelOf(state);
+  state.SetLabel(VectorLevelName(level));
   Run(state, PagePath(CodePage::kGbk), ByteSource::Mode::kTextMustExist, ByteSink::Mode::kTextTruncate,
-      [](ByteSource& in, ByteSink& out) { EncodePass(in, out, CodePage::kGbk); });
+      [level](ByteSource& in, ByteSink& out) { EncodePassAt(in, out, CodePage::kGbk, level); });
 }
 
 void BM_CompressPass(benchmark::State& state) {
+  const VectorLevel level = LevelOf(state);
+  state.SetLabel(VectorLevelName(level));
   Run(state, PagePath(CodePage::kGbk), ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
-      CompressPass);
+      [level](ByteSource& in, ByteSink& out) { CompressPassAt(in, out, level); });
 }
 
 // Peeling the encoded page: as an inner layer (byte for byte) and as the
@@ -316,8 +328,18 @@ BENCHMARK(BM_Encrypt)
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressPass)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodePass)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompressPass)
+    ->ArgNames({"progress", "vectors"})
+    ->ArgsProduct({{0}, {0, 1, 2, 3, 4}})
+    ->Args({1, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_EncodePass)
+    ->ArgNames({"progress", "vectors"})
+    ->ArgsProduct({{0}, {0, 2}})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_DecodeLayer)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePage)->ArgName("progress")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -50,6 +50,13 @@ struct State {
   std::uint8_t RunByte() const { return in_script && run_cr ? '\r' : in_script && run_lf ? '\n' : ' '; }
 };
 
+// The word that may follow "<" when `d` does: one that opens or closes a
+// script, or none.
+std::string_view TagWord(std::uint8_t d, bool in_script) {
+  return (d | 0x20) == 's' ? "script" : d == '/' && in_script ? "/script" : "";
+}
+constexpr std::size_t kLongestWord = 7;
+
 // The "<" has been written. Decides on what follows it: "<script" and,
 // inside a script, "</script" come out lowercase and set the flag to say
 // which one was seen. Otherwise only the byte after "<" is taken and written
@@ -58,7 +65,7 @@ struct State {
 void AfterTagOpen(ByteSource& in, ByteSink& out, State& st) {
   if (in.peek(1) == 0) return;
   std::uint8_t d = in.data()[0];
-  std::string_view word = (d | 0x20) == 's' ? "script" : d == '/' && st.in_script ? "/script" : "";
+  std::string_view word = TagWord(d, st.in_script);
   if (!word.empty() && in.peek(word.size()) == word.size() && MatchesWord(in.data(), word)) {
     out.write(word.data(), word.size());
     in.skip(word.size());
@@ -93,7 +100,33 @@ struct Keep {
   std::uint64_t bytes, raw, white, cr, lf;
 };
 
-inline std::uint64_t Below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+// Bit counts that are 64 for no bit at all.
+inline unsigned TrailingZeros(std::uint64_t x) { return x != 0 ? static_cast<unsigned>(__builtin_ctzll(x)) : 64; }
+inline unsigned LeadingZeros(std::uint64_t x) { return x != 0 ? static_cast<unsigned>(__builtin_clzll(x)) : 64; }
+
+// Of the runs of white space `ws` that begin at the bits of `closed` and end
+// inside the block, those that hold a bit of `x` (a subset of ws), marked at
+// their first bit. One run at a time.
+inline std::uint64_t RunsHoldingEach(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
+  std::uint64_t found = 0;
+  for (std::uint64_t left = closed; left != 0; left &= left - 1) {
+    const std::uint64_t at = left & -left;
+    if ((ws & ~(ws + at) & x) != 0) found |= at;  // ws + at clears the run
+  }
+  return found;
+}
+
+#ifdef TARVIK_AVX
+// All runs at once: adding x to ws carries out of each run that holds one
+// into the byte after it; PEXT lines those carries up in run order and PDEP
+// puts them back on the runs' first bits.
+TARVIK_TARGET("bmi2")
+inline std::uint64_t RunsHoldingAll(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
+  const std::uint64_t after_runs = (ws & ~(ws >> 1)) << 1;  // the byte after each run
+  const std::uint64_t carried = (ws + x) & after_runs;
+  return _pdep_u64(_pext_u64(carried, after_runs), closed);
+}
+#endif
 
 // Up to AVX2 the block is classified into `spaced`, the block with every
 // white-space byte as a space, 128 bytes of which the upper half stays zero:
@@ -150,6 +183,9 @@ struct Sse2 {
   static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
     return WriteKept(b, p, k, w);
   }
+  static std::uint64_t RunsHolding(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
+    return RunsHoldingEach(ws, x, closed);
+  }
 };
 #endif
 
@@ -182,6 +218,9 @@ struct Avx2 {
   static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
     return WriteKept(b, p, k, w);
   }
+  static std::uint64_t RunsHolding(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
+    return RunsHoldingAll(ws, x, closed);
+  }
 };
 
 // AVX-512: the masks come straight from the compares, the block stays in a
@@ -212,6 +251,9 @@ struct Avx512 {
     _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(k.bytes, out));
     return w + __builtin_popcountll(k.bytes);
   }
+  static std::uint64_t RunsHolding(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
+    return RunsHoldingAll(ws, x, closed);
+  }
 };
 #endif
 
@@ -222,69 +264,56 @@ struct Avx512 {
 // consumed, `w` advanced past what it wrote.
 template <typename Isa>
 std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w, typename Isa::Block& block, State& st) {
-  Masks m = Isa::Classify(p, block);
-  std::uint64_t after = m.esses | m.tags | (st.in_script ? m.slashes : 0);
-  std::uint64_t stop = m.tags & ((after >> 1) | (std::uint64_t{1} << 63));
-  unsigned n = stop != 0 ? static_cast<unsigned>(__builtin_ctzll(stop)) : 64;
+  // Where the state decides, it does so by masks rather than branches: what
+  // a block meets at its edges is different from one block to the next.
+  using u64 = std::uint64_t;
+  const Masks m = Isa::Classify(p, block);
+  const u64 after = m.esses | m.tags | (m.slashes & -u64{st.in_script});
+  const u64 stop = m.tags & ((after >> 1) | (u64{1} << 63));
+  const unsigned n = TrailingZeros(stop);
   if (n == 0) return 0;
-  const std::uint64_t valid = Below(n);
-  Keep k{};
-  k.raw = (m.tags << 1) & valid;  // written as it stands
-  std::uint64_t ws = m.ws & valid & ~k.raw;
-  k.raw &= m.ws;
+  const u64 valid = ~u64{0} >> (64 - n);
+  Keep k;
+  const u64 raw = (m.tags << 1) & valid;  // written as it stands
+  const u64 ws = m.ws & valid & ~raw;
+  k.raw = raw & m.ws;
   k.white = ws;
 
-  // The run open before the block: ended at its first byte, or going on in
-  // the bits at its front, which then count as that run.
-  bool carried = false;
-  if (st.in_run) {
-    if ((ws & 1) == 0) {
-      if (!st.at_start) *w++ = st.RunByte();
-      st.in_run = st.run_cr = st.run_lf = false;
-      st.at_start = false;
-    } else {
-      carried = true;
-    }
-  }
-  std::uint64_t starts = ws & ~(ws << 1);
-  if (st.at_start) {
-    starts &= ~std::uint64_t{1};  // leading white space disappears
-    if (~ws & valid) st.at_start = false;
-  }
+  // The run open before the block goes on in the bits at its front, which
+  // then count as that run, or ends at its first byte and is written now.
+  const bool carried = st.in_run & (ws & 1);
+  const bool ended = st.in_run & !(ws & 1);
+  *w = st.RunByte();
+  w += ended & !st.at_start;
+  st.at_start &= !ended;
+  const u64 others = valid & ~ws;
+  u64 starts = ws & ~(ws << 1) & ~u64{st.at_start};  // leading white space disappears
+  st.at_start &= others == 0;
 
   // The run open at the block's end starts after the last other byte; its
   // first byte is written when it ends.
-  const std::uint64_t others = valid & ~ws;
   const bool open = (ws >> (n - 1)) & 1;
-  std::uint64_t pending = 0;
-  bool pending_cr = false, pending_lf = false;
-  if (open) {
-    const unsigned from = others != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(others)) : 0;
-    pending = std::uint64_t{1} << from;
-    const std::uint64_t run = ws & ~(pending - 1);
-    const bool same = from == 0 && carried;
-    pending_cr = (m.crs & run) != 0 || (same && st.run_cr);
-    pending_lf = (m.lfs & run) != 0 || (same && st.run_lf);
-    starts &= ~pending;
-  }
+  const unsigned from = 64 - LeadingZeros(others);
+  const u64 pending = open ? u64{1} << from : 0;
+  const u64 tail = ws & ~(pending - 1);  // nothing unless open
+  const bool same = carried & (from == 0);
+  const bool tail_cr = ((m.crs & tail) != 0) | (same & st.run_cr);
+  const bool tail_lf = ((m.lfs & tail) != 0) | (same & st.run_lf);
+  const u64 closed = ws & ~(ws << 1) & ~pending;  // the runs that end in the block
+  starts &= ~pending;
   if (st.in_script) {
     // Scripts keep their line structure: each run's byte says what it held.
-    for (std::uint64_t left = starts; left != 0; left &= left - 1) {
-      const unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
-      const std::uint64_t run = ws & ~(ws + (std::uint64_t{1} << i));  // from i to the run's end
-      const bool cr = (m.crs & run) != 0 || (i == 0 && carried && st.run_cr);
-      const bool lf = (m.lfs & run) != 0 || (i == 0 && carried && st.run_lf);
-      if (cr) k.cr |= std::uint64_t{1} << i;
-      else if (lf) k.lf |= std::uint64_t{1} << i;
-    }
-  }
-  if (open) {
-    st.in_run = true;
-    st.run_cr = pending_cr;
-    st.run_lf = pending_lf;
+    const u64 first = closed & u64{carried};
+    const u64 cr = (Isa::RunsHolding(ws, m.crs & ws, closed) | (first & u64{st.run_cr})) & starts;
+    const u64 lf = (Isa::RunsHolding(ws, m.lfs & ws, closed) | (first & u64{st.run_lf})) & starts;
+    k.cr = cr;
+    k.lf = lf & ~cr;
   } else {
-    st.in_run = st.run_cr = st.run_lf = false;
+    k.cr = k.lf = 0;
   }
+  st.in_run = open;
+  st.run_cr = tail_cr;
+  st.run_lf = tail_lf;
   k.bytes = others | starts;
   w = Isa::Write(block, p, k, w);
   return n;
@@ -347,12 +376,21 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
       }
       s.at_start = false;
       // "<": unless an "s" or a script's "</" follows, the byte after it is
-      // written as it is and not examined.
-      if (p + 1 < end && (p[1] | 0x20) != 's' && !(p[1] == '/' && s.in_script)) {
-        w[0] = '<';
-        w[1] = p[1];
-        w += 2;
-        p += 2;
+      // written as it is and not examined. With the longest word buffered,
+      // the decision is made here; else AfterTagOpen waits for the bytes.
+      if (stop - p > static_cast<std::ptrdiff_t>(kLongestWord)) {
+        const std::uint8_t d = p[1];
+        const std::string_view word = TagWord(d, s.in_script);
+        *w++ = '<';
+        if (!word.empty() && MatchesWord(p + 1, word)) {
+          std::memcpy(w, word.data(), word.size());
+          w += word.size();
+          p += 1 + word.size();
+          s.in_script = d != '/';
+        } else {
+          *w++ = d == 'S' ? 's' : d;
+          p += 2;
+        }
         continue;
       }
       ++p;
@@ -371,15 +409,15 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
 // Each wide loop flattened into a function of its own target, so that the
 // blocks it calls take that target too.
 #ifdef TARVIK_SSE2
-TARVIK_TARGET("sse2") [[gnu::flatten]] void CompressSse2(ByteSource& in, ByteSink& out) {
+[[gnu::flatten]] TARVIK_TARGET("sse2") void CompressSse2(ByteSource& in, ByteSink& out) {
   CompressLoop<Sse2>(in, out);
 }
 #endif
 #ifdef TARVIK_AVX
-TARVIK_TARGET("avx2,bmi,bmi2,popcnt") [[gnu::flatten]] void CompressAvx2(ByteSource& in, ByteSink& out) {
+[[gnu::flatten]] TARVIK_TARGET("avx2,bmi,bmi2,popcnt") void CompressAvx2(ByteSource& in, ByteSink& out) {
   CompressLoop<Avx2>(in, out);
 }
-TARVIK_TARGET(TARVIK_AVX512) [[gnu::flatten]] void CompressAvx512(ByteSource& in, ByteSink& out) {
+[[gnu::flatten]] TARVIK_TARGET(TARVIK_AVX512) void CompressAvx512(ByteSource& in, ByteSink& out) {
   CompressLoop<Avx512>(in, out);
 }
 #endif

@@ -83,6 +83,13 @@ std::size_t PutGbk(const std::uint8_t* p, std::size_t avail, std::uint8_t*& w) {
 // U+FFFF; a byte that starts no valid sequence is U+FFFD, consumed alone.
 std::size_t PutUtf8(const std::uint8_t* p, std::size_t avail, std::uint8_t*& w) {
   std::uint8_t lead = p[0];
+  // Most of a Chinese page: three bytes, neither overlong (E0) nor a
+  // surrogate (ED), checked at once.
+  if (avail >= 3 && (lead & 0xF0) == 0xE0 && lead != 0xE0 && lead != 0xED && (p[1] & 0xC0) == 0x80 &&
+      (p[2] & 0xC0) == 0x80) {
+    w = PutUnit(w, static_cast<std::uint16_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
+    return 3;
+  }
   std::size_t need;
   std::uint8_t lo = 0x80, hi = 0xBF;
   std::uint32_t cp;
@@ -159,6 +166,75 @@ TARVIK_TARGET("ssse3") inline unsigned EncodePlain16(const std::uint8_t* p, std:
 }
 #endif
 
+#ifdef TARVIK_AVX
+#define TARVIK_AVX512_ENCODE "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
+// AVX-512: the 64 bytes at p up to the first high byte, line breaks and tabs
+// included. Each byte becomes its triple, a line break "%0d" and a tab
+// "%20"; the bytes of a run after its first are dropped. `run` is the class
+// of the byte before p, and of the last one taken on return. Writes up to
+// 192 bytes at w and 64 past what it keeps; returns the bytes taken.
+TARVIK_TARGET(TARVIK_AVX512_ENCODE) inline unsigned EncodeLow64(const std::uint8_t* p, std::uint8_t*& w,
+                                                                std::uint8_t& run) {
+  using u64 = std::uint64_t;
+  const __m512i v = _mm512_loadu_si512(p);
+  const u64 high = _mm512_movepi8_mask(v);
+  const unsigned n = static_cast<unsigned>(_tzcnt_u64(high));  // 64 for none
+  if (n == 0) return 0;
+  const u64 taken = _bzhi_u64(~u64{0}, n);
+  const u64 breaks = (_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'))) & taken;
+  const u64 tabs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t')) & taken;
+
+  // Each byte's two digits, a line break's and a tab's those of its unit.
+  __m512i unit = _mm512_mask_blend_epi8(breaks, v, _mm512_set1_epi8(0x0d));
+  unit = _mm512_mask_blend_epi8(tabs, unit, _mm512_set1_epi8(0x20));
+  const __m512i digits = _mm512_broadcast_i32x4(
+      _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'));
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  const __m512i hi = _mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(unit, 4), nibble));
+  const __m512i lo = _mm512_shuffle_epi8(digits, _mm512_and_si512(unit, nibble));
+
+  // The triples of bytes 64 / 3 * k on, 64 bytes at a time: output byte j is
+  // the "%" of triple j / 3, its high digit (index j / 3 of hi) or its low
+  // one (64 + j / 3, of lo), by j % 3.
+  alignas(64) static constexpr auto kSpread = [] {
+    std::array<std::array<std::uint8_t, 64>, 3> t{};
+    for (int j = 0; j < 192; ++j) t[j / 64][j % 64] = static_cast<std::uint8_t>(j % 3 == 2 ? 64 + j / 3 : j / 3);
+    return t;
+  }();
+  const __m512i percent = _mm512_set1_epi8('%');
+  if ((breaks | tabs | high) == 0) {
+    // Nothing to drop: all 192 bytes, as every pass after the first writes.
+    for (int k = 0; k < 3; ++k) {
+      __m512i out = _mm512_permutex2var_epi8(hi, _mm512_load_si512(kSpread[k].data()), lo);
+      _mm512_storeu_si512(w + 64 * k, _mm512_mask_blend_epi8(0x9249249249249249ULL >> k, out, percent));
+    }
+    w += 192;
+    run = kAscii;
+    return 64;
+  }
+  // Runs keep their first byte; VBMI2 packs what is kept, sixteen input
+  // bytes (48 output bytes) at a time.
+  const u64 repeats = (breaks & (breaks << 1 | u64{run == kBreak})) | (tabs & (tabs << 1 | u64{run == kTab}));
+  const u64 keep = taken & ~repeats;
+  alignas(64) static constexpr auto kQuarter = [] {
+    std::array<std::array<std::uint8_t, 64>, 4> t{};
+    for (int q = 0; q < 4; ++q)
+      for (int j = 0; j < 48; ++j) t[q][j] = static_cast<std::uint8_t>(16 * q + j / 3 + (j % 3 == 2 ? 64 : 0));
+    return t;
+  }();
+  for (unsigned q = 0; q < 4 && 16 * q < n; ++q) {
+    __m512i out = _mm512_permutex2var_epi8(hi, _mm512_load_si512(kQuarter[q].data()), lo);
+    out = _mm512_mask_blend_epi8(0x0000249249249249ULL, out, percent);
+    const unsigned k = static_cast<unsigned>(keep >> (16 * q)) & 0xFFFF;
+    _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(_pdep_u64(k, 0x0000249249249249ULL) * 7, out));
+    w += 3 * __builtin_popcount(k);
+  }
+  const u64 last = u64{1} << (n - 1);
+  run = (breaks & last) != 0 ? kBreak : (tabs & last) != 0 ? kTab : kAscii;
+  return n;
+}
+#endif
+
 template <VectorLevel kLevel>
 void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
   out.write(kEncodePrefix, sizeof kEncodePrefix - 1);
@@ -175,14 +251,22 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
     const std::uint8_t* const stop = p + in.available();
     const std::uint8_t* end = stop;
     if (end - p > static_cast<std::ptrdiff_t>(kChunk)) end = p + kChunk;
-    // A vector step starts before `end` and may read and take up to fifteen
-    // bytes past it, from what is buffered: room for those, and for its
-    // 48-byte store.
-    std::uint8_t* w = out.reserve((kChunk + 16) * kMaxPerByte + 48);
+    // A vector step starts before `end` and may read and take up to 63
+    // bytes past it, from what is buffered: room for those, and for a store
+    // of 64 bytes past what it keeps.
+    std::uint8_t* w = out.reserve((kChunk + 64) * kMaxPerByte + 64);
     bool straddles = false;
     while (p < end) {
+#ifdef TARVIK_AVX
+      if constexpr (kLevel >= VectorLevel::kAvx512) {
+        if (stop - p >= 64) {
+          p += EncodeLow64(p, w, run);
+          if (p >= end || kClass[*p] != kHigh) continue;
+        }
+      }
+#endif
 #ifdef TARVIK_SSSE3
-      if constexpr (kLevel >= VectorLevel::kSsse3) {
+      if constexpr (kLevel >= VectorLevel::kSsse3 && kLevel < VectorLevel::kAvx512) {
         if (stop - p >= 16) {
           const unsigned n = EncodePlain16(p, w);
           p += n;
@@ -192,26 +276,31 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
         }
       }
 #endif
-      std::uint8_t b = *p;
-      std::uint8_t cls = kClass[b];
+      const std::uint8_t cls = kClass[*p];
       if (cls == kAscii) {
-        std::memcpy(w, kPercent[b].data(), 4);
+        std::memcpy(w, kPercent[*p].data(), 4);
         w += 3;
         ++p;
+        run = kAscii;
       } else if (cls == kHigh) {
-        if (end - p < static_cast<std::ptrdiff_t>(kMaxChar)) {
-          straddles = true;  // the character may go on past this stretch
-          break;
-        }
-        p += PutHigh(p, kMaxChar, code_page, w);
+        // Characters come in runs: take them while they last.
+        do {
+          if (end - p < static_cast<std::ptrdiff_t>(kMaxChar)) {
+            straddles = true;  // the character may go on past this stretch
+            break;
+          }
+          p += PutHigh(p, kMaxChar, code_page, w);
+        } while (p < end && kClass[*p] == kHigh);
+        run = kHigh;
+        if (straddles) break;
       } else {
-        if (cls != run) {
-          std::memcpy(w, cls == kBreak ? "%0d" : "%20", 3);
-          w += 3;
-        }
+        // A line break or a tab: the run's unit at its first byte. Stored
+        // either way, kept only then, so the pattern of runs costs no branch.
+        std::memcpy(w, cls == kBreak ? "%0d" : "%20", 4);
+        w += cls != run ? 3 : 0;
         ++p;
+        run = cls;
       }
-      run = cls;
     }
     out.commit(w);
     in.skip(static_cast<std::size_t>(p - in.data()));
@@ -230,14 +319,26 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
 
 #ifdef TARVIK_SSSE3
 // Flattened, so that the loop and the step it calls take this target.
-TARVIK_TARGET("ssse3") [[gnu::flatten]] void EncodeSsse3(ByteSource& in, ByteSink& out, CodePage code_page) {
+[[gnu::flatten]] TARVIK_TARGET("ssse3") void EncodeSsse3(ByteSource& in, ByteSink& out, CodePage code_page) {
   EncodeLoop<VectorLevel::kSsse3>(in, out, code_page);
+}
+#endif
+#ifdef TARVIK_AVX
+[[gnu::flatten]] TARVIK_TARGET(TARVIK_AVX512_ENCODE) void EncodeAvx512(ByteSource& in, ByteSink& out,
+                                                                      CodePage code_page) {
+  EncodeLoop<VectorLevel::kAvx512>(in, out, code_page);
 }
 #endif
 
 }  // namespace
 
 void EncodePassAt(ByteSource& in, ByteSink& out, CodePage code_page, [[maybe_unused]] VectorLevel level) {
+#ifdef TARVIK_AVX
+  if (level >= VectorLevel::kAvx512 && MachineVectorLevel() >= VectorLevel::kAvx512) {
+    EncodeAvx512(in, out, code_page);
+    return;
+  }
+#endif
 #ifdef TARVIK_SSSE3
   if (level >= VectorLevel::kSsse3 && MachineVectorLevel() >= VectorLevel::kSsse3) {
     EncodeSsse3(in, out, code_page);

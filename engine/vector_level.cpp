@@ -7,8 +7,10 @@ namespace {
 VectorLevel Detect() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2")) return VectorLevel::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return VectorLevel::kAvx2;
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+    return VectorLevel::kAvx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return VectorLevel::kAvx2;
   if (__builtin_cpu_supports("ssse3")) return VectorLevel::kSsse3;
   return VectorLevel::kSse2;
 #elif defined(__wasm_simd128__) && defined(__SSSE3__)

@@ -13,8 +13,8 @@ enum class VectorLevel {
   kPortable,  // plain C++, byte by byte where it must
   kSse2,      // 16-byte compares (every x86-64 processor)
   kSsse3,     // and 16-byte table lookups (pshufb)
-  kAvx2,      // 32-byte compares
-  kAvx512,    // 64-byte compares into mask registers, and byte compaction (VBMI2)
+  kAvx2,      // 32-byte compares, and BMI2's bit scatter and gather
+  kAvx512,    // 64-byte compares into mask registers, byte permutes (VBMI), byte compaction (VBMI2)
 };
 
 // The widest level this processor runs; in WebAssembly, what the module was

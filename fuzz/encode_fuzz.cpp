@@ -1,5 +1,5 @@
 // The encode pass in one code page (FUZZ_CODE_PAGE), over inputs delivered in
-// arbitrary reads. Checks the output is one line of printable ASCII in the
+// arbitrary reads, at every vector level the machine has. Checks the output is one line of printable ASCII in the
 // encrypted page format, equals the reference model byte for byte, and that a
 // second pass over it (the next encryption level) spells it out exactly. The
 // decode pass takes both back: the second pass to the first byte for byte,
@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 #include "passes.h"
 #include "reference_models.h"
+#include "vector_level.h"
 
 using tarvik::ByteSink;
 using tarvik::ByteSource;
@@ -28,9 +29,10 @@ const reference::Cp936& Table() {
   return table;
 }
 
-std::string Encode(const fuzz::Bytes& data, const std::vector<std::size_t>& chunks, CodePage cp) {
+std::string Encode(const fuzz::Bytes& data, const std::vector<std::size_t>& chunks, CodePage cp,
+                   tarvik::VectorLevel level = tarvik::MachineVectorLevel()) {
   return fuzz::RunPass(data, chunks, ByteSource::Mode::kTextMustExist, ByteSink::Mode::kTextTruncate,
-                       [cp](ByteSource& in, ByteSink& sink) { tarvik::EncodePass(in, sink, cp); });
+                       [cp, level](ByteSource& in, ByteSink& sink) { tarvik::EncodePassAt(in, sink, cp, level); });
 }
 
 }  // namespace
@@ -51,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string expected = reference::Encode(input.data, kCodePage, Table());
   FUZZ_CHECK(out == expected, "input %s\n  %s", fuzz::Show(input.data).c_str(), fuzz::Diff(out, expected).c_str());
+  // Every narrower vector level writes the same bytes.
+  for (int l = 0; l < static_cast<int>(tarvik::MachineVectorLevel()); ++l) {
+    const auto level = static_cast<tarvik::VectorLevel>(l);
+    std::string at = Encode(input.data, input.chunks, kCodePage, level);
+    FUZZ_CHECK(at == expected, "at %s, input %s\n  %s", tarvik::VectorLevelName(level),
+               fuzz::Show(input.data).c_str(), fuzz::Diff(at, expected).c_str());
+  }
 
   // Decrypting gives the page back, in its own code page.
   std::int64_t verdict;
