@@ -173,42 +173,51 @@ void RunYard(ByteSource& in, ByteSink& out, const std::string& source, const std
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 != 0 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
 // Times `real` (an operation from `source` into OutPath()) against `yard`,
-// in pairs, and reports both with the ratio.
+// in pairs, and reports both with the ratio: the median of the pairs'
+// ratios, so that a burst of other work on the machine, which hits a pair
+// or two, does not move it.
 template <typename Real>
 void Paired(benchmark::State& state, const std::string& source, const Yard& yard, Real real) {
   ByteSource in;
   ByteSink out;
   const std::string dest = OutPath();
-  double real_s = 0, yard_s = 0;
+  std::vector<double> real_s, yard_s, ratios;
   std::int64_t out_bytes = 0;
   bool real_first = true;
   ResetPeakRss();
   for (auto _ : state) {
-    double real_once = 0;
+    double times[2] = {};  // real, yard
     for (int turn = 0; turn < 2; ++turn) {
+      const bool is_real = (turn == 0) == real_first;
       std::remove(dest.c_str());
       const auto start = std::chrono::steady_clock::now();
-      if ((turn == 0) == real_first) {
+      if (is_real) {
         if (!real(in, out, dest).ok()) state.SkipWithError("the operation failed");
-        real_once = Seconds(std::chrono::steady_clock::now() - start);
-        real_s += real_once;
-        out_bytes = SizeOf(dest);
       } else {
         RunYard(in, out, source, dest, yard);
-        yard_s += Seconds(std::chrono::steady_clock::now() - start);
       }
+      times[is_real ? 0 : 1] = Seconds(std::chrono::steady_clock::now() - start);
+      if (is_real) out_bytes = SizeOf(dest);
     }
     std::remove(dest.c_str());
     real_first = !real_first;
-    state.SetIterationTime(real_once);
+    real_s.push_back(times[0]);
+    yard_s.push_back(times[1]);
+    ratios.push_back(times[0] / times[1]);
+    state.SetIterationTime(times[0]);
   }
-  const double runs = static_cast<double>(state.iterations());
-  const double in_bytes = static_cast<double>(SizeOf(source));
-  state.counters["x_yard"] = real_s / yard_s;
-  state.counters["yard_ms"] = yard_s / runs * 1e3;
-  state.counters["in_MBps"] = in_bytes * runs / real_s / 1e6;
-  state.counters["out_MBps"] = static_cast<double>(out_bytes) * runs / real_s / 1e6;
+  const double real_median = Median(real_s);
+  state.counters["x_yard"] = Median(ratios);
+  state.counters["yard_ms"] = Median(yard_s) * 1e3;
+  state.counters["in_MBps"] = static_cast<double>(SizeOf(source)) / real_median / 1e6;
+  state.counters["out_MBps"] = static_cast<double>(out_bytes) / real_median / 1e6;
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
@@ -315,17 +324,17 @@ void BM_DecodePage(benchmark::State& state) {
 }
 
 // Argument "utf8": 0 for the GBK page, 1 for the UTF-8 one.
-BENCHMARK(BM_Compress)->ArgName("utf8")->DenseRange(0, 1)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compress)->ArgName("utf8")->DenseRange(0, 1)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encrypt)
     ->ArgNames({"utf8", "level"})
     ->ArgsProduct({{0, 1}, {0, 1}})
-    ->Iterations(6)
+    ->Iterations(11)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encrypt)
     ->ArgNames({"utf8", "level"})
     ->ArgsProduct({{0, 1}, {3}})
-    ->Iterations(2)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressPass)

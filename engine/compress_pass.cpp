@@ -47,7 +47,10 @@ struct State {
 
   // The byte that stands for the run just ended. Scripts keep their line
   // structure: a run with a CR becomes CR, one with only LF becomes LF.
-  std::uint8_t RunByte() const { return in_script && run_cr ? '\r' : in_script && run_lf ? '\n' : ' '; }
+  std::uint8_t RunByte() const {
+    static constexpr std::uint8_t kByte[8] = {' ', ' ', ' ', ' ', ' ', '\n', '\r', '\r'};
+    return kByte[in_script << 2 | run_cr << 1 | run_lf];
+  }
 };
 
 // The word that may follow "<" when `d` does: one that opens or closes a
@@ -81,52 +84,31 @@ void AfterTagOpen(ByteSource& in, ByteSink& out, State& st) {
 // Sixty-four bytes at a time. Masks find the white space and the tags; every
 // run keeps only its first byte, which becomes the run's byte (CR, LF or a
 // space), and the kept bytes are written out together. A "<" is written with
-// the byte after it as they are, that byte being neither a run nor part of
-// one. The block stops short of what needs the byte-wise loop: a "<" before
-// an "s" (a script may open there), before a "/" inside a script (it may
-// close there), "<<", and a "<" whose next byte lies beyond the block.
+// the byte after it as it is (an "S" as "s"), that byte being neither a run
+// nor part of one; "<script" and, inside a script, "</script" come out
+// lowercase and open or close the script from there on. The block ends
+// before a "<" whose next byte, or word, may lie beyond it, and stops short
+// of "<<", which needs the byte-wise loop.
 //
-// Each instruction set classifies the block into the masks below and writes
-// the kept bytes; what the masks mean is decided once, in CompressBlock.
+// Each instruction set finds bytes in the block and writes the kept ones;
+// what the masks mean is decided once, in CompressBlock.
 
-struct Masks {
-  std::uint64_t ws, crs, lfs, tags, esses, slashes;
-};
+using u64 = std::uint64_t;
 
 // What the block writes, bit i for byte i: the kept bytes; among them the
-// white-space bytes written as they stand (after a "<"), the others that
-// are spaces unless they are run bytes to write as CR or as LF.
+// white-space bytes written as they stand (after a "<"), the others that are
+// spaces unless they are run bytes to write as CR or as LF, and the letters
+// written lowercase.
 struct Keep {
-  std::uint64_t bytes, raw, white, cr, lf;
+  u64 bytes, raw, white, cr, lf, lower;
 };
 
+// The bits below bit n, for n from 0 to 64.
+inline u64 Below(unsigned n) { return n == 0 ? 0 : ~u64{0} >> (64 - n); }
+
 // Bit counts that are 64 for no bit at all.
-inline unsigned TrailingZeros(std::uint64_t x) { return x != 0 ? static_cast<unsigned>(__builtin_ctzll(x)) : 64; }
-inline unsigned LeadingZeros(std::uint64_t x) { return x != 0 ? static_cast<unsigned>(__builtin_clzll(x)) : 64; }
-
-// Of the runs of white space `ws` that begin at the bits of `closed` and end
-// inside the block, those that hold a bit of `x` (a subset of ws), marked at
-// their first bit. One run at a time.
-inline std::uint64_t RunsHoldingEach(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
-  std::uint64_t found = 0;
-  for (std::uint64_t left = closed; left != 0; left &= left - 1) {
-    const std::uint64_t at = left & -left;
-    if ((ws & ~(ws + at) & x) != 0) found |= at;  // ws + at clears the run
-  }
-  return found;
-}
-
-#ifdef TARVIK_AVX
-// All runs at once: adding x to ws carries out of each run that holds one
-// into the byte after it; PEXT lines those carries up in run order and PDEP
-// puts them back on the runs' first bits.
-TARVIK_TARGET("bmi2")
-inline std::uint64_t RunsHoldingAll(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
-  const std::uint64_t after_runs = (ws & ~(ws >> 1)) << 1;  // the byte after each run
-  const std::uint64_t carried = (ws + x) & after_runs;
-  return _pdep_u64(_pext_u64(carried, after_runs), closed);
-}
-#endif
+inline unsigned TrailingZeros(u64 x) { return x != 0 ? static_cast<unsigned>(__builtin_ctzll(x)) : 64; }
+inline unsigned LeadingZeros(u64 x) { return x != 0 ? static_cast<unsigned>(__builtin_clzll(x)) : 64; }
 
 // Up to AVX2 the block is classified into `spaced`, the block with every
 // white-space byte as a space, 128 bytes of which the upper half stays zero:
@@ -138,18 +120,19 @@ struct SpacedBlock {
 
 inline std::uint8_t* WriteKept(SpacedBlock& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
   std::uint8_t* spaced = b.spaced;
-  for (std::uint64_t m = k.raw; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = p[__builtin_ctzll(m)];
-  for (std::uint64_t m = k.cr; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = '\r';
-  for (std::uint64_t m = k.lf; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = '\n';
-  std::uint64_t keep = k.bytes;
+  for (u64 m = k.raw; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = p[__builtin_ctzll(m)];
+  for (u64 m = k.cr; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = '\r';
+  for (u64 m = k.lf; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] = '\n';
+  for (u64 m = k.lower; m != 0; m &= m - 1) spaced[__builtin_ctzll(m)] |= 0x20;
+  u64 keep = k.bytes;
   while (keep != 0) {
     unsigned from = static_cast<unsigned>(__builtin_ctzll(keep));
-    std::uint64_t rest = ~(keep >> from);
+    u64 rest = ~(keep >> from);
     unsigned len = rest != 0 ? static_cast<unsigned>(__builtin_ctzll(rest)) : 64 - from;
     std::memcpy(w, spaced + from, 64);
     w += len;
     if (from + len >= 64) break;
-    keep &= ~std::uint64_t{0} << (from + len);
+    keep &= ~u64{0} << (from + len);
   }
   return w;
 }
@@ -157,34 +140,33 @@ inline std::uint8_t* WriteKept(SpacedBlock& b, const std::uint8_t* p, const Keep
 #ifdef TARVIK_SSE2
 struct Sse2 {
   using Block = SpacedBlock;
-  static Masks Classify(const std::uint8_t* p, Block& b) {
+  static u64 Bits(__m128i m, int k) { return u64{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k); }
+  // The white space, with `spaced` filled in.
+  static u64 White(const std::uint8_t* p, Block& b) {
     const __m128i space = _mm_set1_epi8(' ');
-    Masks m{};
-    auto bits = [](__m128i v, int k) {
-      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
-    };
+    u64 ws = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const __m128i m = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+      ws |= Bits(m, k);
+      _mm_store_si128(reinterpret_cast<__m128i*>(b.spaced + 16 * k), _mm_or_si128(_mm_andnot_si128(m, v), _mm_and_si128(m, space)));
+    }
+    return ws;
+  }
+  // The bytes equal to c; with `fold`, the letter c in either case.
+  static u64 Find(const Block&, const std::uint8_t* p, char c, bool fold = false) {
+    u64 found = 0;
     for (int k = 0; k < 4; ++k) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
-      __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-      __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                                _mm_or_si128(cr, lf));
-      m.ws |= bits(ws, k);
-      m.crs |= bits(cr, k);
-      m.lfs |= bits(lf, k);
-      m.tags |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), k);
-      m.esses |= bits(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('s')), k);
-      m.slashes |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), k);
-      _mm_store_si128(reinterpret_cast<__m128i*>(b.spaced + 16 * k),
-                      _mm_or_si128(_mm_andnot_si128(ws, v), _mm_and_si128(ws, space)));
+      if (fold) v = _mm_or_si128(v, _mm_set1_epi8(0x20));
+      found |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)), k);
     }
-    return m;
+    return found;
   }
   static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
     return WriteKept(b, p, k, w);
-  }
-  static std::uint64_t RunsHolding(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
-    return RunsHoldingEach(ws, x, closed);
   }
 };
 #endif
@@ -192,34 +174,33 @@ struct Sse2 {
 #ifdef TARVIK_AVX
 struct Avx2 {
   using Block = SpacedBlock;
-  TARVIK_TARGET("avx2") static std::uint64_t Bits(__m256i v, int k) {
-    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v))} << (32 * k);
+  TARVIK_TARGET("avx2") static u64 Bits(__m256i m, int k) {
+    return u64{static_cast<std::uint32_t>(_mm256_movemask_epi8(m))} << (32 * k);
   }
-  TARVIK_TARGET("avx2") static Masks Classify(const std::uint8_t* p, Block& b) {
+  TARVIK_TARGET("avx2") static u64 White(const std::uint8_t* p, Block& b) {
     const __m256i space = _mm256_set1_epi8(' ');
-    Masks m{};
+    u64 ws = 0;
+    for (int k = 0; k < 2; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+      const __m256i m = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, space), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+      ws |= Bits(m, k);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(b.spaced + 32 * k), _mm256_blendv_epi8(v, space, m));
+    }
+    return ws;
+  }
+  TARVIK_TARGET("avx2") static u64 Find(const Block&, const std::uint8_t* p, char c, bool fold = false) {
+    u64 found = 0;
     for (int k = 0; k < 2; ++k) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-      __m256i cr = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'));
-      __m256i lf = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
-      __m256i ws = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(v, space), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
-          _mm256_or_si256(cr, lf));
-      m.ws |= Bits(ws, k);
-      m.crs |= Bits(cr, k);
-      m.lfs |= Bits(lf, k);
-      m.tags |= Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('<')), k);
-      m.esses |= Bits(_mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('s')), k);
-      m.slashes |= Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/')), k);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(b.spaced + 32 * k), _mm256_blendv_epi8(v, space, ws));
+      if (fold) v = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+      found |= Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)), k);
     }
-    return m;
+    return found;
   }
   static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
     return WriteKept(b, p, k, w);
-  }
-  static std::uint64_t RunsHolding(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
-    return RunsHoldingAll(ws, x, closed);
   }
 };
 
@@ -230,53 +211,87 @@ struct Avx512 {
   struct Block {
     __m512i v;
   };
-  TARVIK_TARGET(TARVIK_AVX512) static Masks Classify(const std::uint8_t* p, Block& b) {
-    const __m512i v = _mm512_loadu_si512(p);
-    b.v = v;
-    Masks m;
-    m.crs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
-    m.lfs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
-    m.ws = m.crs | m.lfs | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')) |
-           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\t'));
-    m.tags = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<'));
-    m.esses = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), _mm512_set1_epi8('s'));
-    m.slashes = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('/'));
-    return m;
+  TARVIK_TARGET(TARVIK_AVX512) static u64 White(const std::uint8_t* p, Block& b) {
+    b.v = _mm512_loadu_si512(p);
+    // The four white-space bytes differ in their low four bits: a byte is
+    // white space when it equals the entry its low bits pick (high bytes
+    // pick zero). An unused entry holds a byte with other low bits.
+    const __m512i table = _mm512_broadcast_i32x4(_mm_setr_epi8(' ', 2, 3, 4, 5, 6, 7, 8, 9, '\t', '\n', 12, 13, '\r', 15, 0));
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, b.v), b.v);
+  }
+  TARVIK_TARGET(TARVIK_AVX512) static u64 Find(const Block& b, const std::uint8_t*, char c, bool fold = false) {
+    const __m512i v = fold ? _mm512_or_si512(b.v, _mm512_set1_epi8(0x20)) : b.v;
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(c));
   }
   TARVIK_TARGET(TARVIK_AVX512)
   static std::uint8_t* Write(Block& b, const std::uint8_t*, const Keep& k, std::uint8_t* w) {
     __m512i out = _mm512_mask_blend_epi8(k.white, b.v, _mm512_set1_epi8(' '));
     out = _mm512_mask_blend_epi8(k.cr, out, _mm512_set1_epi8('\r'));
     out = _mm512_mask_blend_epi8(k.lf, out, _mm512_set1_epi8('\n'));
+    out = _mm512_mask_blend_epi8(k.lower, out, _mm512_or_si512(out, _mm512_set1_epi8(0x20)));
     _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(k.bytes, out));
     return w + __builtin_popcountll(k.bytes);
   }
-  static std::uint64_t RunsHolding(std::uint64_t ws, std::uint64_t x, std::uint64_t closed) {
-    return RunsHoldingAll(ws, x, closed);
-  }
 };
 #endif
+
+// The tags of a block that open a script ("<script", any case) and that
+// would close one ("</script"), with their words inside the block.
+template <typename Isa>
+void ScriptTags(const typename Isa::Block& block, const std::uint8_t* p, u64 s_tags, u64 slash_tags, u64 esses,
+                u64& opens, u64& closes) {
+  // "cript" after the "s" at t + 1, found at t.
+  const u64 cript = Isa::Find(block, p, 'c', true) >> 2 & Isa::Find(block, p, 'r', true) >> 3 & Isa::Find(block, p, 'i', true) >> 4 &
+                    Isa::Find(block, p, 'p', true) >> 5 & Isa::Find(block, p, 't', true) >> 6;
+  opens = s_tags & cript;
+  closes = slash_tags & esses >> 2 & cript >> 1;
+}
 
 // One block at p, which has 64 bytes to read; `w` has 64 bytes of room past
 // what the block writes. A run open before the block goes on into it, or
 // ends at its first byte and is written then; one open at the block's end
 // is left pending, with what it holds so far. Returns the input bytes
-// consumed, `w` advanced past what it wrote.
+// consumed, `w` advanced past what it wrote; `bytewise` says whether it
+// stopped at a "<" the byte-wise loop is to take.
 template <typename Isa>
-std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w, typename Isa::Block& block, State& st) {
+std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w_io, typename Isa::Block& block, State& st_io,
+                          bool& bytewise) {
+  // Worked on as copies, handed back at the end: stores through w may alias
+  // anything the caller holds, which would keep the state in memory.
+  State st = st_io;
+  std::uint8_t* w = w_io;
   // Where the state decides, it does so by masks rather than branches: what
-  // a block meets at its edges is different from one block to the next.
-  using u64 = std::uint64_t;
-  const Masks m = Isa::Classify(p, block);
-  const u64 after = m.esses | m.tags | (m.slashes & -u64{st.in_script});
-  const u64 stop = m.tags & ((after >> 1) | (u64{1} << 63));
-  const unsigned n = TrailingZeros(stop);
+  // a block meets at its edges differs from one block to the next.
+  const u64 white = Isa::White(p, block);
+  const u64 tags = Isa::Find(block, p, '<');
+  // "<<" is left to the byte-wise loop, which tells which "<" is a tag. A
+  // "<" whose next byte, or word, may lie past the block ends the block
+  // before it: the next block starts there.
+  const u64 chain = tags & tags >> 1;
+  u64 cut = tags & u64{1} << 63;
+  u64 opens = 0, closes = 0, lower = 0;
+  if (tags != 0) {
+    const u64 esses = Isa::Find(block, p, 's', true);
+    const u64 s_tags = tags & esses >> 1;
+    // "</" matters only inside a script, or after a tag that may open one.
+    const u64 slashes = Isa::Find(block, p, '/');
+    const u64 closing = tags & slashes >> 1 & -u64{st.in_script || s_tags != 0};
+    lower = tags << 1 & esses;  // "<S" writes "<s", and the word's "s" is lowercase anyway
+    // A word that would reach past the block: "<script" from t = 58 on,
+    // "</script" from 57 on.
+    // (Any "</" counts here, so that where a block ends never waits on
+    // whether the block before left a script open.)
+    cut |= (s_tags & ~u64{0} << 58) | (tags & slashes >> 1 & ~u64{0} << 57);
+    if (((s_tags | closing) & ~(~u64{0} << 58)) != 0) ScriptTags<Isa>(block, p, s_tags, closing, esses, opens, closes);
+  }
+  const unsigned n = TrailingZeros(chain | cut);
+  bytewise = n < 64 && ((chain >> n) & 1) != 0;
   if (n == 0) return 0;
-  const u64 valid = ~u64{0} >> (64 - n);
+  const u64 valid = Below(n);
   Keep k;
-  const u64 raw = (m.tags << 1) & valid;  // written as it stands
-  const u64 ws = m.ws & valid & ~raw;
-  k.raw = raw & m.ws;
+  const u64 raw = (tags << 1) & valid;  // written as it stands
+  const u64 ws = white & valid & ~raw;
+  k.raw = raw & white;
   k.white = ws;
 
   // The run open before the block goes on in the bits at its front, which
@@ -287,35 +302,75 @@ std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w, typename Isa:
   w += ended & !st.at_start;
   st.at_start &= !ended;
   const u64 others = valid & ~ws;
-  u64 starts = ws & ~(ws << 1) & ~u64{st.at_start};  // leading white space disappears
+  // Every run ended in the block is written at its last byte; the one still
+  // open at the block's end (at n - 1) is written when it ends.
+  const bool open = (ws >> (n - 1)) & 1;
+  const u64 ends = ws & ~(ws >> 1) & ~(u64{open} << (n - 1));
+  const u64 first_end = ends & -ends;  // of the run at bit 0, if there is one
+  u64 written = ends & ~(first_end & -u64{st.at_start && (ws & 1)});  // leading white space disappears
   st.at_start &= others == 0;
 
-  // The run open at the block's end starts after the last other byte; its
-  // first byte is written when it ends.
-  const bool open = (ws >> (n - 1)) & 1;
-  const unsigned from = 64 - LeadingZeros(others);
-  const u64 pending = open ? u64{1} << from : 0;
-  const u64 tail = ws & ~(pending - 1);  // nothing unless open
-  const bool same = carried & (from == 0);
-  const bool tail_cr = ((m.crs & tail) != 0) | (same & st.run_cr);
-  const bool tail_lf = ((m.lfs & tail) != 0) | (same & st.run_lf);
-  const u64 closed = ws & ~(ws << 1) & ~pending;  // the runs that end in the block
-  starts &= ~pending;
-  if (st.in_script) {
-    // Scripts keep their line structure: each run's byte says what it held.
-    const u64 first = closed & u64{carried};
-    const u64 cr = (Isa::RunsHolding(ws, m.crs & ws, closed) | (first & u64{st.run_cr})) & starts;
-    const u64 lf = (Isa::RunsHolding(ws, m.lfs & ws, closed) | (first & u64{st.run_lf})) & starts;
+  // Where the block is inside a script: a script opens after each "<script"
+  // and closes after a "</script" inside one, whose words come out lowercase.
+  // One such tag, or none, is worked out at once; more take a loop.
+  opens &= valid;
+  closes &= valid;
+  const u64 tags_met = opens | closes;
+  u64 script;
+  if ((tags_met & (tags_met - 1)) == 0) {
+    const unsigned t = TrailingZeros(tags_met);  // 64 for none
+    const u64 before = t < 64 ? ~(~u64{0} << t) : ~u64{0};
+    const bool closes_one = closes != 0 && st.in_script;
+    const bool after = opens != 0 || (st.in_script && closes == 0);
+    script = (before & -u64{st.in_script}) | (~before & -u64{after});
+    lower |= (opens != 0 ? u64{0x3F} << (t + 1) : 0) | (closes_one ? u64{0x7F} << (t + 1) : 0);
+    st.in_script = after;
+  } else {
+    bool inside = st.in_script;
+    script = 0;
+    unsigned from = 0;
+    for (u64 tag = tags_met; tag != 0; tag &= tag - 1) {
+      const unsigned t = static_cast<unsigned>(__builtin_ctzll(tag));
+      if (inside) script |= ~u64{0} << from & ~(~u64{0} << t);
+      if ((opens >> t) & 1) {
+        inside = true;
+        lower |= u64{0x3F} << (t + 1);
+      } else if (inside) {
+        inside = false;
+        lower |= u64{0x7F} << (t + 1);
+      }
+      from = t;
+    }
+    if (inside) script |= ~u64{0} << from;
+    st.in_script = inside;
+  }
+  k.lower = lower & valid;
+
+  // Scripts keep their line structure: each run's byte says what it held.
+  // Adding a run's CR (or LF) bits to it carries out into the byte after it.
+  // The open run carries what it holds so far into the next block.
+  bool tail_cr = false, tail_lf = false;
+  k.cr = k.lf = 0;
+  if (script != 0) {
+    const u64 crs = Isa::Find(block, p, '\r') & ws;
+    const u64 lfs = Isa::Find(block, p, '\n') & ws;
+    const unsigned from = 64 - LeadingZeros(others);  // where the open run starts
+    const u64 tail = open ? ws & ~Below(from) : 0;
+    const bool same = carried & (from == 0);
+    tail_cr = ((crs & tail) != 0) | (same & st.run_cr);
+    tail_lf = ((lfs & tail) != 0) | (same & st.run_lf);
+    const u64 first = first_end & -u64{carried};
+    const u64 cr = (((ws + crs) >> 1 & ends) | (first & -u64{st.run_cr})) & written & script;
+    const u64 lf = (((ws + lfs) >> 1 & ends) | (first & -u64{st.run_lf})) & written & script;
     k.cr = cr;
     k.lf = lf & ~cr;
-  } else {
-    k.cr = k.lf = 0;
   }
   st.in_run = open;
   st.run_cr = tail_cr;
   st.run_lf = tail_lf;
-  k.bytes = others | starts;
-  w = Isa::Write(block, p, k, w);
+  k.bytes = others | written;
+  w_io = Isa::Write(block, p, k, w);
+  st_io = st;
   return n;
 }
 
@@ -344,8 +399,9 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
         if (stop - p >= 64) {
           typename Isa::Block block;
           if constexpr (std::is_same_v<typename Isa::Block, SpacedBlock>) block = spaced_block;
-          p += CompressBlock<Isa>(p, w, block, s);
-          if (p >= end || *p != '<') continue;  // else the "<" is handled below
+          bool bytewise;
+          p += CompressBlock<Isa>(p, w, block, s, bytewise);
+          if (p >= end || !bytewise) continue;  // else the "<" is handled below
         }
       }
       std::uint8_t b = *p;
