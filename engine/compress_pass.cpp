@@ -79,6 +79,7 @@ void AfterTagOpen(ByteSource& in, ByteSink& out, State& st) {
   in.skip(1);
 }
 
+#ifdef TARVIK_SSE2
 // ------------------------------------------------------------ vector blocks
 //
 // Sixty-four bytes at a time. Masks find the white space and the tags; every
@@ -137,7 +138,6 @@ inline std::uint8_t* WriteKept(SpacedBlock& b, const std::uint8_t* p, const Keep
   return w;
 }
 
-#ifdef TARVIK_SSE2
 struct Sse2 {
   using Block = SpacedBlock;
   static u64 Bits(__m128i m, int k) { return u64{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k); }
@@ -169,7 +169,6 @@ struct Sse2 {
     return WriteKept(b, p, k, w);
   }
 };
-#endif
 
 #ifdef TARVIK_AVX
 struct Avx2 {
@@ -216,7 +215,13 @@ struct Avx512 {
     // The four white-space bytes differ in their low four bits: a byte is
     // white space when it equals the entry its low bits pick (high bytes
     // pick zero). An unused entry holds a byte with other low bits.
-    const __m512i table = _mm512_broadcast_i32x4(_mm_setr_epi8(' ', 2, 3, 4, 5, 6, 7, 8, 9, '\t', '\n', 12, 13, '\r', 15, 0));
+    alignas(64) static constexpr auto kWhite = [] {
+      const std::uint8_t lane[16] = {' ', 2, 3, 4, 5, 6, 7, 8, 9, '\t', '\n', 12, 13, '\r', 15, 0};
+      std::array<std::uint8_t, 64> t{};
+      for (int i = 0; i < 64; ++i) t[i] = lane[i % 16];  // one per 16-byte lane, as pshufb looks
+      return t;
+    }();
+    const __m512i table = _mm512_load_si512(kWhite.data());
     return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, b.v), b.v);
   }
   TARVIK_TARGET(TARVIK_AVX512) static u64 Find(const Block& b, const std::uint8_t*, char c, bool fold = false) {
@@ -373,15 +378,18 @@ std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w_io, typename I
   st_io = st;
   return n;
 }
+#endif  // TARVIK_SSE2
 
 // The pass, with blocks of `Isa` where 64 bytes are buffered (none for the
 // portable loop) and byte by byte elsewhere.
 template <typename Isa>
 void CompressLoop(ByteSource& in, ByteSink& out) {
   State st;
+#ifdef TARVIK_SSE2
   // Up to AVX2 a block is classified into here; the upper half stays zero.
   alignas(64) std::uint8_t spaced[128] = {};
   [[maybe_unused]] SpacedBlock spaced_block{spaced};
+#endif
   while (in.fill()) {
     const std::uint8_t* p = in.data();
     const std::uint8_t* const stop = p + in.available();
@@ -395,6 +403,7 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
     // A copy, not the caller's: stores through w may alias anything it holds.
     State s = st;
     while (p < end) {
+#ifdef TARVIK_SSE2
       if constexpr (!std::is_void_v<Isa>) {
         if (stop - p >= 64) {
           typename Isa::Block block;
@@ -404,6 +413,7 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
           if (p >= end || !bytewise) continue;  // else the "<" is handled below
         }
       }
+#endif
       std::uint8_t b = *p;
       std::uint8_t cls = kClass[b];
       if (cls == kCopy) {

@@ -187,8 +187,12 @@ TARVIK_TARGET(TARVIK_AVX512_ENCODE) inline unsigned EncodeLow64(const std::uint8
   // Each byte's two digits, a line break's and a tab's those of its unit.
   __m512i unit = _mm512_mask_blend_epi8(breaks, v, _mm512_set1_epi8(0x0d));
   unit = _mm512_mask_blend_epi8(tabs, unit, _mm512_set1_epi8(0x20));
-  const __m512i digits = _mm512_broadcast_i32x4(
-      _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'));
+  alignas(64) static constexpr auto kDigits = [] {
+    std::array<char, 64> t{};
+    for (int i = 0; i < 64; ++i) t[i] = kHexDigits[i % 16];  // one per 16-byte lane, as pshufb looks
+    return t;
+  }();
+  const __m512i digits = _mm512_load_si512(kDigits.data());
   const __m512i nibble = _mm512_set1_epi8(0x0F);
   const __m512i hi = _mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(unit, 4), nibble));
   const __m512i lo = _mm512_shuffle_epi8(digits, _mm512_and_si512(unit, nibble));

@@ -1,14 +1,19 @@
-# cmake -DTEMPLATE= -DWORKER= -DBANNER= -DICON= -DVERSION= -DAPP_INFO= -DOUT= -P assemble.cmake
-# Fills the page template's placeholders: the worker script, the banner and
-# the icon as data: addresses, the version and the contact address.
+# cmake -DTEMPLATE= -DWORKER= -DWORKER_PORTABLE= -DBANNER= -DICON= -DVERSION= -DAPP_INFO= -DOUT= -P assemble.cmake
+# Fills the page template's placeholders: the worker scripts (with SIMD and
+# portable), the banner and the icon as data: addresses, the version and the
+# contact address.
 file(READ ${TEMPLATE} page)
 file(READ ${WORKER} worker)
-# The worker sits in a <script type="text/plain"> element, which the first
+file(READ ${WORKER_PORTABLE} worker_portable)
+# A worker sits in a <script type="text/plain"> element, which the first
 # "</script" would end.
-string(FIND "${worker}" "</script" closing)
-if(NOT closing EQUAL -1)
-  message(FATAL_ERROR "${WORKER} holds \"</script\" and cannot be inlined")
-endif()
+foreach(script WORKER WORKER_PORTABLE)
+  string(TOLOWER ${script} var)
+  string(FIND "${${var}}" "</script" closing)
+  if(NOT closing EQUAL -1)
+    message(FATAL_ERROR "${${script}} holds \"</script\" and cannot be inlined")
+  endif()
+endforeach()
 function(data_address file type out)
   execute_process(COMMAND base64 -w0 ${file} OUTPUT_VARIABLE encoded RESULT_VARIABLE failed)
   if(failed)
@@ -20,17 +25,18 @@ data_address(${BANNER} image/bmp banner)
 data_address(${ICON} image/png icon)
 file(STRINGS ${APP_INFO} email_line REGEX "kContactEmail")
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" email "${email_line}")
-foreach(placeholder WORKER BANNER ICON VERSION EMAIL)
+foreach(placeholder WORKER WORKER_PORTABLE BANNER ICON VERSION EMAIL)
   string(FIND "${page}" "@TARVIK_${placeholder}@" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${TEMPLATE} has no @TARVIK_${placeholder}@")
   endif()
 endforeach()
-# The worker goes in last, so that nothing in it is taken for a placeholder.
+# The workers go in last, so that nothing in them is taken for a placeholder.
 string(REPLACE "@TARVIK_BANNER@" "${banner}" page "${page}")
 string(REPLACE "@TARVIK_ICON@" "${icon}" page "${page}")
 string(REPLACE "@TARVIK_VERSION@" "${VERSION}" page "${page}")
 string(REPLACE "@TARVIK_EMAIL@" "${email}" page "${page}")
+string(REPLACE "@TARVIK_WORKER_PORTABLE@" "${worker_portable}" page "${page}")
 string(REPLACE "@TARVIK_WORKER@" "${worker}" page "${page}")
 file(WRITE ${OUT}.part "${page}")
 file(RENAME ${OUT}.part ${OUT})

@@ -2,9 +2,10 @@
 // The page writes, byte for byte, what the command line writes: every page
 // of the browser corpus (GBK and UTF-8 ones), compressed and encrypted at
 // every strength, also with the code page chosen by hand, from the file://
-// origin (scratch data in Blobs) and the http://localhost one (scratch data
-// in the origin-private file system). The runs go through the page's own
-// controls, one after another in one page load per origin.
+// origin (scratch data in the worker's memory) and the http://localhost one
+// (scratch data in the origin-private file system), and from file:// once
+// more with the engine built without SIMD. The runs go through the page's
+// own controls, one after another in one page load per origin.
 //
 // Usage: node same_bytes.test.js --tarvik PATH --page PATH --work DIR
 
@@ -67,10 +68,13 @@ function saveName(source, mode) {
   return path.basename(source, '.html') + (mode === 'compress' ? '.min.html' : '.enc.html');
 }
 
-for (const origin of ['file', 'http']) {
-  test(`${origin} origin: the page's bytes are the command line's`, async (t) => {
-    const url = origin === 'file' ? h.fileUrl(args.page) : server.url;
+// Chromium runs the engine built with SIMD; "#portable" asks for the one
+// built without, which browsers that lack SIMD run.
+for (const [origin, engine] of [['file', 'simd'], ['http', 'simd'], ['file', 'portable']]) {
+  test(`${origin} origin, ${engine} engine: the page's bytes are the command line's`, async (t) => {
+    const url = (origin === 'file' ? h.fileUrl(args.page) : server.url) + (engine === 'portable' ? '#portable' : '');
     const { context, page, errors } = await h.openPage(browser, url);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.engine), engine, 'the engine loaded');
     // A page that fails this often is broken as a whole: the rest of the
     // runs would only repeat it.
     let failures = 0;
