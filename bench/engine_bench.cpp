@@ -334,7 +334,7 @@ BENCHMARK(BM_Encrypt)
 BENCHMARK(BM_Encrypt)
     ->ArgNames({"utf8", "level"})
     ->ArgsProduct({{0, 1}, {3}})
-    ->Iterations(3)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressPass)
