@@ -138,8 +138,16 @@ inline std::uint8_t* WriteKept(SpacedBlock& b, const std::uint8_t* p, const Keep
   return w;
 }
 
-struct Sse2 {
+// What SSE2 and AVX2 share: the block classified into `spaced`, written out
+// from there.
+struct SpacedIsa {
   using Block = SpacedBlock;
+  static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
+    return WriteKept(b, p, k, w);
+  }
+};
+
+struct Sse2 : SpacedIsa {
   static u64 Bits(__m128i m, int k) { return u64{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k); }
   // The white space, with `spaced` filled in.
   static u64 White(const std::uint8_t* p, Block& b) {
@@ -165,14 +173,10 @@ struct Sse2 {
     }
     return found;
   }
-  static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
-    return WriteKept(b, p, k, w);
-  }
 };
 
 #ifdef TARVIK_AVX
-struct Avx2 {
-  using Block = SpacedBlock;
+struct Avx2 : SpacedIsa {
   TARVIK_TARGET("avx2") static u64 Bits(__m256i m, int k) {
     return u64{static_cast<std::uint32_t>(_mm256_movemask_epi8(m))} << (32 * k);
   }
@@ -197,9 +201,6 @@ struct Avx2 {
       found |= Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)), k);
     }
     return found;
-  }
-  static std::uint8_t* Write(Block& b, const std::uint8_t* p, const Keep& k, std::uint8_t* w) {
-    return WriteKept(b, p, k, w);
   }
 };
 
