@@ -318,38 +318,26 @@ std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w_io, typename I
 
   // Where the block is inside a script: a script opens after each "<script"
   // and closes after a "</script" inside one, whose words come out lowercase.
-  // One such tag, or none, is worked out at once; more take a loop.
   opens &= valid;
   closes &= valid;
   const u64 tags_met = opens | closes;
-  u64 script;
-  if ((tags_met & (tags_met - 1)) == 0) {
-    const unsigned t = TrailingZeros(tags_met);  // 64 for none
-    const u64 before = t < 64 ? ~(~u64{0} << t) : ~u64{0};
-    const bool closes_one = closes != 0 && st.in_script;
-    const bool after = opens != 0 || (st.in_script && closes == 0);
-    script = (before & -u64{st.in_script}) | (~before & -u64{after});
-    lower |= (opens != 0 ? u64{0x3F} << (t + 1) : 0) | (closes_one ? u64{0x7F} << (t + 1) : 0);
-    st.in_script = after;
-  } else {
-    bool inside = st.in_script;
-    script = 0;
-    unsigned from = 0;
-    for (u64 tag = tags_met; tag != 0; tag &= tag - 1) {
-      const unsigned t = static_cast<unsigned>(__builtin_ctzll(tag));
-      if (inside) script |= ~u64{0} << from & ~(~u64{0} << t);
-      if ((opens >> t) & 1) {
-        inside = true;
-        lower |= u64{0x3F} << (t + 1);
-      } else if (inside) {
-        inside = false;
-        lower |= u64{0x7F} << (t + 1);
-      }
-      from = t;
+  bool inside = st.in_script;
+  u64 script = 0;
+  unsigned from = 0;
+  for (u64 tag = tags_met; tag != 0; tag &= tag - 1) {
+    const unsigned t = static_cast<unsigned>(__builtin_ctzll(tag));
+    if (inside) script |= Below(t) & ~Below(from);
+    if ((opens >> t) & 1) {
+      inside = true;
+      lower |= u64{0x3F} << (t + 1);
+    } else if (inside) {
+      inside = false;
+      lower |= u64{0x7F} << (t + 1);
     }
-    if (inside) script |= ~u64{0} << from;
-    st.in_script = inside;
+    from = t;
   }
+  if (inside) script |= ~Below(from);
+  st.in_script = inside;
   k.lower = lower & valid;
 
   // Scripts keep their line structure: each run's byte says what it held.

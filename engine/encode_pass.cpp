@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -336,18 +337,13 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
 
 }  // namespace
 
-void EncodePassAt(ByteSource& in, ByteSink& out, CodePage code_page, [[maybe_unused]] VectorLevel level) {
+void EncodePassAt(ByteSource& in, ByteSink& out, CodePage code_page, VectorLevel level) {
+  level = std::min(level, MachineVectorLevel());
 #ifdef TARVIK_AVX
-  if (level >= VectorLevel::kAvx512 && MachineVectorLevel() >= VectorLevel::kAvx512) {
-    EncodeAvx512(in, out, code_page);
-    return;
-  }
+  if (level >= VectorLevel::kAvx512) return EncodeAvx512(in, out, code_page);
 #endif
 #ifdef TARVIK_SSSE3
-  if (level >= VectorLevel::kSsse3 && MachineVectorLevel() >= VectorLevel::kSsse3) {
-    EncodeSsse3(in, out, code_page);
-    return;
-  }
+  if (level >= VectorLevel::kSsse3) return EncodeSsse3(in, out, code_page);
 #endif
   EncodeLoop<VectorLevel::kPortable>(in, out, code_page);
 }
