@@ -328,6 +328,37 @@ bool LooksLikeUtf8(const std::uint8_t* p, std::size_t n, bool more_follows) {
 
 }  // namespace
 
+std::size_t NextUtf8(const std::uint8_t* p, std::size_t avail, std::uint32_t& code_point) {
+  const std::uint8_t lead = p[0];
+  code_point = lead;
+  if (lead < 0x80) return 1;
+  std::size_t need;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // the range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1, code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2, code_point = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;  // overlong
+    if (lead == 0xED) hi = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3, code_point = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;  // overlong
+    if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    code_point = 0xFFFD;
+    return 1;
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    const std::uint8_t b = i < avail ? p[i] : 0;
+    if (i >= avail || b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) {
+      code_point = 0xFFFD;
+      return 1;
+    }
+    code_point = code_point << 6 | (b & 0x3F);
+  }
+  return need + 1;
+}
+
 std::string_view EncodingForLabel(std::string_view label) {
   for (const Labels& e : kLabels) {
     bool found = false;

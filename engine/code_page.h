@@ -27,6 +27,12 @@ inline std::uint16_t Cp936ToUtf16(std::uint8_t lead, std::uint8_t trail) {
 extern const std::uint16_t kUtf16ToCp936[65536];  // generated from cp936.tsv
 inline std::uint16_t Utf16ToCp936(std::uint16_t unit) { return unit < 0x80 ? unit : kUtf16ToCp936[unit]; }
 
+// The code point of the UTF-8 sequence at `p`, of which `avail` bytes (at
+// least one) are there, and the bytes it takes. Valid means no overlong
+// form, no surrogate, nothing above U+10FFFF; a byte that starts no valid
+// sequence, or one cut short, is U+FFFD, taken alone.
+std::size_t NextUtf8(const std::uint8_t* p, std::size_t avail, std::uint32_t& code_point);
+
 // The encoding an HTML encoding label names ("utf-8", "gbk", "windows-1252",
 // "utf-16le", ...), the label matched in any ASCII case; empty for a label
 // browsers do not know.

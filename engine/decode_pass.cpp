@@ -46,17 +46,33 @@ constexpr std::size_t kLongestUnit = 6;
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kMaxOutPerInByte = 2;
 constexpr std::size_t kSlack = 16;
+// Recoding text: the longest UTF-8 sequence, and the most output one of its
+// bytes can make (the three bytes of U+FFFD become the eight of "&#65533;",
+// an LF in UTF-16 with CR LF four).
+constexpr std::size_t kLongestUtf8 = 4;
+constexpr std::size_t kMaxOutPerTextByte = 4;
 
 bool IsSpace(std::uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\f' || b == '\r'; }
 
-// Recognises the start of a layer a byte at a time: white space, at most
-// one doctype and white space after it, then the prefix.
+// Recognises the start of a layer a byte at a time: for the outermost layer
+// a UTF-8 byte-order mark, then white space, at most one doctype and white
+// space after it, then the prefix.
 class LayerStart {
  public:
   enum Status { kMore, kDone, kBroken };
 
+  explicit LayerStart(LayerAt at) : state_(at == LayerAt::kOutermost ? kMark : kSpace) {}
+
   Status Feed(std::uint8_t b) {
     switch (state_) {
+      case kMark:
+        if (b == static_cast<std::uint8_t>(kByteOrderMark[matched_])) {
+          if (++matched_ == sizeof kByteOrderMark - 1) state_ = kSpace;
+          return kMore;
+        }
+        if (matched_ != 0) return kBroken;  // a mark begun and not finished
+        state_ = kSpace;
+        return Feed(b);
       case kSpace:
       case kSpaceAfterDoctype:
         if (IsSpace(b)) return kMore;
@@ -87,16 +103,17 @@ class LayerStart {
   }
 
  private:
-  enum State { kSpace, kOpen, kDoctypeWord, kDoctype, kSpaceAfterDoctype, kPrefix };
+  enum State { kMark, kSpace, kOpen, kDoctypeWord, kDoctype, kSpaceAfterDoctype, kPrefix };
 
   Status Prefix(std::uint8_t b) {
     if (b != static_cast<std::uint8_t>(kEncodePrefix[matched_])) return kBroken;
     return ++matched_ == kPrefixBytes ? kDone : kMore;
   }
 
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
   static constexpr char kDoctypeOpen[] = "<!doctype";
 
-  State state_ = kSpace;
+  State state_;
   std::size_t matched_ = 0;
 };
 
@@ -216,7 +233,8 @@ class UnitWriter {
 
 class Decoder {
  public:
-  Decoder(ByteSource& in, ByteSink& out, const DecodeForm& form) : in_(in), out_(out), units_(form) {}
+  Decoder(ByteSource& in, ByteSink& out, const DecodeForm& form, LayerAt at)
+      : in_(in), out_(out), units_(form), at_start_(at) {}
 
   std::int64_t Run() {
     if (!Start() || !Body() || !Suffix()) return fault_;
@@ -231,7 +249,7 @@ class Decoder {
 
   // Everything up to and including the prefix.
   bool Start() {
-    LayerStart start;
+    LayerStart start(at_start_);
     for (;;) {
       const int b = in_.get();
       if (b == ByteSource::kEnd) return Fault(at_);
@@ -322,19 +340,67 @@ class Decoder {
   ByteSource& in_;
   ByteSink& out_;
   UnitWriter units_;
+  const LayerAt at_start_;
   std::int64_t at_ = 0;  // offset of the next byte to read
   std::int64_t fault_ = -1;
 };
 
 }  // namespace
 
-std::int64_t DecodePass(ByteSource& in, ByteSink& out, const DecodeForm& form) {
-  return Decoder(in, out, form).Run();
+std::int64_t DecodePass(ByteSource& in, ByteSink& out, const DecodeForm& form, LayerAt at) {
+  return Decoder(in, out, form, at).Run();
 }
 
-LayerPreview PreviewLayer(const std::uint8_t* data, std::size_t size) {
+void RecodePass(ByteSource& in, ByteSink& out, const DecodeForm& form) {
+  UnitWriter units(form);
+  const bool* plain = units.plain();
+  // Each character as the unit, or the two surrogates, that spelt it.
+  auto put = [&units](std::uint8_t* w, std::uint32_t c) {
+    if (c <= 0xFFFF) return units.Put(w, static_cast<std::uint16_t>(c));
+    c -= 0x10000;
+    w = units.Put(w, static_cast<std::uint16_t>(0xD800 + (c >> 10)));
+    return units.Put(w, static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
+  };
+  while (in.fill()) {
+    const std::uint8_t* p = in.data();
+    const std::uint8_t* const end = p + std::min(in.available(), kChunk);
+    std::uint8_t* w = out.reserve(kChunk * kMaxOutPerTextByte + kSlack);
+    bool straddles = false;
+    while (p < end) {
+      const std::uint8_t b = *p;
+      if (b < 0x80) {
+        if (plain[b] && units.clean()) {
+          *w++ = b;
+        } else {
+          w = units.Put(w, b);
+        }
+        ++p;
+        continue;
+      }
+      if (end - p < static_cast<std::ptrdiff_t>(kLongestUtf8)) {
+        straddles = true;  // the character may go on past this stretch
+        break;
+      }
+      std::uint32_t c;
+      p += NextUtf8(p, kLongestUtf8, c);
+      w = put(w, c);
+    }
+    out.commit(w);
+    in.skip(static_cast<std::size_t>(p - in.data()));
+    if (straddles) {
+      // Gather the whole character; fewer bytes come only at the end of input.
+      const std::size_t avail = in.peek(kLongestUtf8);
+      std::uint32_t c;
+      in.skip(NextUtf8(in.data(), avail, c));
+      out.commit(put(out.reserve(kSlack), c));
+    }
+  }
+  out.commit(units.Finish(out.reserve(kSlack)));
+}
+
+LayerPreview PreviewLayer(const std::uint8_t* data, std::size_t size, LayerAt at) {
   LayerPreview preview;
-  LayerStart start;
+  LayerStart start(at);
   std::size_t i = 0;
   LayerStart::Status status = LayerStart::kMore;
   while (i < size && status == LayerStart::kMore) status = start.Feed(data[i++]);
@@ -345,28 +411,34 @@ LayerPreview PreviewLayer(const std::uint8_t* data, std::size_t size) {
   // above stands in as one byte that no markup matches.
   std::vector<std::uint16_t> units;
   std::string text;
-  while (i < size && data[i] == '%') {
+  bool ran_out = true;  // the text may go on past what the bytes show
+  while (i < size) {
     std::uint16_t unit;
-    std::size_t bad;
-    const std::size_t used = ReadUnit(data + i, size - i, unit, bad);
-    if (used == 0) break;
+    std::size_t bad = 0;
+    const std::size_t used = data[i] == '%' ? ReadUnit(data + i, size - i, unit, bad) : 0;
+    if (used == 0) {
+      ran_out = data[i] == '%' && bad == size - i;  // a unit cut by the end
+      break;
+    }
     i += used;
     units.push_back(unit);
     text.push_back(static_cast<char>(unit < 0x80 ? unit : 0x80));
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
 
-  LayerStart inner;
-  status = LayerStart::kMore;
-  for (std::size_t k = 0; k < text.size() && status == LayerStart::kMore; ++k) status = inner.Feed(bytes[k]);
-  if (status == LayerStart::kDone) {
-    preview.depth += PreviewLayer(bytes, text.size()).depth;
-    return preview;
-  }
+  // What the text declares, should it be the page.
   if (!units.empty() && units[0] == 0xFEFF) {
     preview.declared = CodePage::kUtf8;
   } else {
     preview.declared = DeclaredCodePage(bytes, std::min(text.size(), kPrescanBytes));
+  }
+  LayerStart inner(LayerAt::kInner);
+  status = LayerStart::kMore;
+  for (std::size_t k = 0; k < text.size() && status == LayerStart::kMore; ++k) status = inner.Feed(bytes[k]);
+  if (status == LayerStart::kDone) {
+    preview.depth += PreviewLayer(bytes, text.size()).depth;
+  } else if (status == LayerStart::kMore && ran_out) {
+    ++preview.depth;  // the bytes ran out first: it may be a layer
   }
   return preview;
 }

@@ -33,17 +33,32 @@ struct DecodeForm {
 };
 
 // An inner layer holds an encrypted page, which is ASCII: it comes out
-// byte for byte.
+// byte for byte. A text that turns out to be the page after all is still
+// whole in this form (a character above ASCII in UTF-8), and RecodePass
+// writes it in the form the page wants.
 inline constexpr DecodeForm kInnerLayer{CodePage::kUtf8, LineBreaks::kAsIs};
 
-// Peels one layer: white space, at most one doctype ("<!DOCTYPE" in any
-// case, up to the first ">") followed by white space, the prefix, escape
-// units with hex digits in either case, the suffix, white space, the end.
+// Where a layer stands. The outermost one is the file as its user keeps it,
+// and an editor that saved it again as UTF-8 (Notepad does) may have put a
+// byte-order mark before it; the layers inside are as the encode pass wrote
+// them.
+enum class LayerAt { kInner, kOutermost };
+
+// Peels one layer: for the outermost one a UTF-8 byte-order mark, then white
+// space, at most one doctype ("<!DOCTYPE" in any case, up to the first ">")
+// followed by white space, the prefix, escape units with hex digits in
+// either case, the suffix, white space, the end.
 // Returns -1 when the input is such a layer, else the offset from its start
 // of the first byte where it is not: the end of the input when it ends
 // early. Source in binary mode, sink in binary mode. One forward pass in
 // constant memory; on a refusal the sink holds part of the text.
-std::int64_t DecodePass(ByteSource& in, ByteSink& out, const DecodeForm& form);
+std::int64_t DecodePass(ByteSource& in, ByteSink& out, const DecodeForm& form, LayerAt at = LayerAt::kInner);
+
+// Writes a text that a decode pass wrote in kInnerLayer form again in
+// `form`: the same bytes a decode pass in `form` would have written for its
+// layer. For a text that looked like another layer but was the page.
+// Source and sink in binary mode; one forward pass in constant memory.
+void RecodePass(ByteSource& in, ByteSink& out, const DecodeForm& form);
 
 // What the first bytes of a layer show of the layers nested in it, so that
 // a plan knows before a pass whether the text it writes is another layer or
@@ -52,15 +67,16 @@ struct LayerPreview {
   // 0 when the bytes do not start as a layer does; 1 when they do but the
   // text its units spell does not start so; 2 when that text does, and so
   // on, as deep as the bytes reach. A text whose start the bytes do not
-  // settle counts as no layer.
+  // settle may be a layer, and counts as one: only peeling it tells.
   int depth = 0;
-  // When depth is 1, what the text declares: UTF-8 when its first unit is
-  // U+FEFF, else as DeclaredCodePage reads its first kPrescanBytes units.
+  // When depth is 1 or more, what the text declares, should it be the page:
+  // UTF-8 when its first unit is U+FEFF, else as DeclaredCodePage reads its
+  // first kPrescanBytes units.
   std::optional<CodePage> declared;
 };
 
 // `data` holds the first bytes of a layer, kPreviewBytes or all of it.
-LayerPreview PreviewLayer(const std::uint8_t* data, std::size_t size);
+LayerPreview PreviewLayer(const std::uint8_t* data, std::size_t size, LayerAt at = LayerAt::kInner);
 inline constexpr std::size_t kPreviewBytes = 64 * 1024;
 
 }  // namespace tarvik

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "decode_pass.h"
 #include "destination.h"
@@ -209,10 +210,30 @@ Result Decrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
   Configure(dest, options);
   if (Result r = dest.Open(); !r.ok()) return r;
 
+  // The page in the character set asked for, else the one it declares, else
+  // UTF-8, which holds every character it may have.
+  auto page_form = [&options](std::optional<CodePage> declared) {
+    DecodeForm form;
+    form.code_page = options.charset == Charset::kUtf8  ? CodePage::kUtf8
+                     : options.charset == Charset::kGbk ? CodePage::kGbk
+                                                        : declared.value_or(CodePage::kUtf8);
+    form.line_breaks = options.crlf ? LineBreaks::kCrLf : LineBreaks::kLf;
+    return form;
+  };
+  const bool exact = options.layers > 0;
+  auto refused = [&source](std::int64_t offset, int layer) {
+    Result r{FailedAt::kNotEncrypted, source, 0};
+    r.offset = offset;
+    r.layer = layer;
+    return r;
+  };
+
   // Inner layers go back and forth between two scratch files, each made
-  // when first needed: layer k writes scratch[k % 2] and layer k + 1 reads
-  // it. Only the page itself goes to the destination.
+  // when first needed: layer k writes the text it spells into scratch[k % 2]
+  // and layer k + 1 reads it there. A layer that does not parse leaves the
+  // text of the layer before it untouched, and that text is then the page.
   ScratchFile scratch[2];
+  const ScratchFile* page_text = nullptr;  // the page, when it is in a scratch file
   int passes = 1;
   for (int layer = 1;; ++layer) {
     if (options.progress != nullptr) options.progress->BeginPass(layer, passes, true);
@@ -229,21 +250,25 @@ Result Decrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
     }
     if (!opened) return OpenFailure(in, input.role, input.name);
 
-    // Whether the text this layer spells is another layer or the page. A
-    // source that is no layer at all is refused by the pass, with where.
+    // Whether the text this layer spells is another layer or the page: asked
+    // for, or as far as its start shows. A text that starts as a layer is
+    // only one when it parses whole, which its own pass finds out.
+    const LayerAt at = layer == 1 ? LayerAt::kOutermost : LayerAt::kInner;
     const std::size_t seen = in.peek(kPreviewBytes);
-    const LayerPreview preview = PreviewLayer(in.data(), seen);
-    const bool last = preview.depth < 2;
-    passes = std::max(passes, layer - 1 + std::max(preview.depth, 1));
+    const LayerPreview preview = PreviewLayer(in.data(), seen, at);
+    const bool last = exact ? layer == options.layers : preview.depth < 2;
+    passes = exact ? options.layers : std::max(passes, layer - 1 + std::max(preview.depth, 1));
     if (options.progress != nullptr) options.progress->SetPasses(passes);
 
+    // The page goes straight into the destination unless a refusal of this
+    // layer would have to take it back from a stream: a refusal of the
+    // outermost layer, or of any layer asked for, fails the run anyway, and
+    // a file can be emptied again.
+    const bool direct = last && (layer == 1 || exact || !dest.is_stream());
     End output{dest.fd(), FailedAt::kDestination, destination};
     DecodeForm form = kInnerLayer;
-    if (last) {
-      form.code_page = options.charset == Charset::kUtf8  ? CodePage::kUtf8
-                       : options.charset == Charset::kGbk ? CodePage::kGbk
-                                                          : preview.declared.value_or(CodePage::kGbk);
-      form.line_breaks = options.crlf ? LineBreaks::kCrLf : LineBreaks::kLf;
+    if (direct) {
+      form = page_form(preview.declared);
     } else {
       ScratchFile& to = scratch[layer % 2];
       if (to.fd() < 0 && !to.Create(temp_folder, kTempPrefix)) {
@@ -260,17 +285,43 @@ Result Decrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
     out.set_cancel(options.cancel);
     out.open_fd(output.fd, ByteSink::Mode::kBinaryTruncate, output.name);
 
-    const std::int64_t broken_at = DecodePass(in, out, form);
+    const std::int64_t broken_at = DecodePass(in, out, form, at);
     in.close();
     out.close();
     if (Result r = Outcome(in, input, out, output, options); !r.ok()) return r;
     if (broken_at >= 0) {
-      Result r{FailedAt::kNotEncrypted, source, 0};
-      r.offset = broken_at;
-      r.layer = layer;
-      return r;
+      if (layer == 1 || exact) return refused(broken_at, layer);
+      // No layer after all: the text the layer before spelt is the page,
+      // whatever this pass left in the destination.
+      if (direct && !dest.Rewind(true)) return {output.role, output.name, errno};
+      page_text = &scratch[(layer - 1) % 2];
+      break;
     }
-    if (last) break;
+    if (direct) break;
+    if (last) {
+      page_text = &scratch[layer % 2];
+      ++passes;
+      break;
+    }
+  }
+
+  if (page_text != nullptr) {
+    // The page, in the scratch file as an inner layer's text, written again
+    // as the page. It declares its character set at its start, as ever.
+    if (options.progress != nullptr) options.progress->BeginPass(passes, passes, true);
+    const End input{page_text->fd(), FailedAt::kTempRead, page_text->name()};
+    const End output{dest.fd(), FailedAt::kDestination, destination};
+    Prepare(in, options);
+    if (!RewindFile(input.fd, false) || !in.open_fd(input.fd, ByteSource::Mode::kBinaryRead, input.name))
+      return OpenFailure(in, input.role, input.name);
+    const std::size_t seen = in.peek(kPrescanBytes);
+    const DecodeForm form = page_form(DeclaredCodePage(in.data(), seen));
+    out.set_cancel(options.cancel);
+    out.open_fd(output.fd, ByteSink::Mode::kBinaryTruncate, output.name);
+    RecodePass(in, out, form);
+    in.close();
+    out.close();
+    if (Result r = Outcome(in, input, out, output, options); !r.ok()) return r;
   }
   return dest.Commit();
 }

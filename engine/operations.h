@@ -28,6 +28,9 @@ struct Options {
   Charset charset = Charset::kAuto;
   // Decrypting: line breaks are written CR LF rather than LF.
   bool crlf = false;
+  // Decrypting: how many layers to peel; 0 peels as long as the text a layer
+  // spells parses whole as another layer.
+  int layers = 0;
   // Encrypting: the result starts with the source's doctype, on a line of
   // its own, so that a browser renders it in the mode of the original. The
   // doctype is looked for in the source's first kSniffBytes (LeadingDoctype
@@ -67,8 +70,10 @@ Result EncryptPlan(ByteSource& in, ByteSink& out, const std::string& source,
 
 // Peels every layer off the encrypted page `source` and writes the page into
 // `destination`: one decode pass per layer through unnamed temporary files
-// ("my_" prefix), for as long as the text a layer spells starts as another
-// layer does. A source that is no encrypted page fails with kNotEncrypted.
+// ("my_" prefix), for as long as the text a layer spells parses whole as
+// another layer (or as many as options.layers asks for). The first text that
+// does not is the page, written whole. A source that is no encrypted page,
+// or that holds fewer layers than asked for, fails with kNotEncrypted.
 Result DecryptPlan(ByteSource& in, ByteSink& out, const std::string& source,
                    const std::string& destination, const Options& options = {});
 

@@ -2,7 +2,8 @@
 // crash, no overread, output bounded by the input, and answers that hold
 // together: the same whatever the reads, the same in every form; a refusal at
 // offset k is also a refusal at k of the first k bytes alone; what it accepts
-// the encode pass spells again so that it decodes to the same text; and the
+// the encode pass spells again so that it decodes to the same text; the text
+// of an inner layer recodes to what decoding in a page's form writes; and the
 // preview counts the same layers as peeling them does.
 #include <string>
 
@@ -57,6 +58,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(cut_verdict == verdict || (cut_verdict == -1 && !IsSpace(page[static_cast<std::size_t>(verdict)])),
                "the first %lld bytes alone give %lld", static_cast<long long>(verdict),
                static_cast<long long>(cut_verdict));
+  }
+
+  // The text as an inner layer holds it, written again as a page, is what
+  // the pass writes as a page.
+  if (verdict == -1) {
+    fuzz::Bytes recoded =
+        fuzz::RunPass(inner, fuzz::ChunksFor(input.chunks, inner.size()), ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
+                      [](ByteSource& in, ByteSink& out) {
+                        tarvik::RecodePass(in, out, DecodeForm{CodePage::kGbk, LineBreaks::kCrLf});
+                      });
+    FUZZ_CHECK(recoded == text, "recoded text differs: %s", fuzz::Diff(recoded, text).c_str());
+  }
+
+  // The outermost layer may have a byte-order mark before it, which moves
+  // where it breaks by three bytes and changes nothing else.
+  {
+    std::int64_t marked_verdict;
+    const fuzz::Bytes marked = "\xEF\xBB\xBF" + page;
+    fuzz::Bytes marked_inner = fuzz::RunPass(
+        marked, {marked.size()}, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
+        [&](ByteSource& in, ByteSink& out) {
+          marked_verdict = tarvik::DecodePass(in, out, tarvik::kInnerLayer, tarvik::LayerAt::kOutermost);
+        });
+    FUZZ_CHECK(marked_verdict == (verdict == -1 ? -1 : verdict + 3), "behind a mark: %lld, without: %lld", static_cast<long long>(marked_verdict),
+               static_cast<long long>(verdict));
+    if (verdict == -1) FUZZ_CHECK(marked_inner == inner, "a mark changes the text");
   }
 
   // The preview sees all of a short input: it finds a layer where the pass

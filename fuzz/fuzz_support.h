@@ -78,6 +78,20 @@ inline Chunked SplitInput(const std::uint8_t* in, std::size_t size) {
   return c;
 }
 
+// The same reads over other data of `size` bytes: those that fit, and one
+// more with what is left.
+inline std::vector<std::size_t> ChunksFor(const std::vector<std::size_t>& chunks, std::size_t size) {
+  std::vector<std::size_t> fit;
+  std::size_t at = 0;
+  for (std::size_t n : chunks) {
+    if (at + n >= size) break;
+    fit.push_back(n);
+    at += n;
+  }
+  if (at < size) fit.push_back(size - at);
+  return fit;
+}
+
 // A descriptor that yields `data` in the given reads, then end of file.
 inline int ChunkedFd(const Bytes& data, const std::vector<std::size_t>& chunks) {
   int sv[2];

@@ -137,6 +137,57 @@ TEST(DecodePassTest, UnitsAcrossBufferEdges) {
   }
 }
 
+// An encrypted page saved again as UTF-8 by an editor starts with a
+// byte-order mark: the outermost layer may, the layers inside may not.
+TEST(DecodePassTest, TheOutermostLayerMayStartWithAByteOrderMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string input;
+    LayerAt at;
+    std::int64_t verdict;
+  } cases[] = {
+      {"mark", mark + Layer("%61"), LayerAt::kOutermost, -1},
+      {"mark, doctype, line breaks", mark + "<!DOCTYPE html>\r\n" + Layer("%61") + "\r\n", LayerAt::kOutermost, -1},
+      {"no mark", Layer("%61"), LayerAt::kOutermost, -1},
+      {"inside", mark + Layer("%61"), LayerAt::kInner, 0},
+      {"a mark cut short", "\xEF\xBB" + Layer("%61"), LayerAt::kOutermost, 2},
+      {"two marks", mark + mark + Layer("%61"), LayerAt::kOutermost, 3},
+      {"a mark after white space", " " + mark + Layer("%61"), LayerAt::kOutermost, 1},
+  };
+  for (const auto& c : cases) {
+    std::int64_t verdict = 0;
+    const std::string text = Decode(c.input, kUtf8Lf, &verdict, c.at);
+    EXPECT_EQ(verdict, c.verdict) << c.name;
+    if (c.verdict == -1) EXPECT_EQ(text, "a") << c.name;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.input.data());
+    EXPECT_EQ(PreviewLayer(data, c.input.size(), c.at).depth, c.verdict == -1 ? 1 : 0) << c.name;
+  }
+}
+
+// A text that an inner layer's pass wrote, written again in a page's form,
+// is what a pass in that form writes for the layer.
+TEST(DecodePassTest, RecodingTextGivesWhatDecodingInTheFormGives) {
+  const std::string bodies[] = {
+      "%3cp%3e%u7f51%u9875%0d%0a%0d%0d%0a%09%61%ud83d%ude00%ud83d%61%ude00%u00e9%ud55c%0a",
+      "%0d",
+      "%ud83d",
+      "",
+  };
+  const DecodeForm forms[] = {kUtf8Lf, kGbkLf, {CodePage::kGbk, LineBreaks::kCrLf}, {CodePage::kUtf8, LineBreaks::kCrLf}};
+  for (const std::string& body : bodies) {
+    const std::string text = Decode(Layer(body), kInnerLayer);
+    for (const DecodeForm& form : forms) {
+      EXPECT_EQ(test::Recode(text, form), Decode(Layer(body), form)) << body;
+    }
+  }
+  // Characters across the source's buffer edges.
+  std::string body;
+  for (int i = 0; i < 70000; ++i) body += i % 3 ? "%u7f51" : "%ud83d%ude00";
+  const std::string text = Decode(Layer(body), kInnerLayer);
+  EXPECT_TRUE(test::Recode(text, kGbkLf) == Decode(Layer(body), kGbkLf));
+}
+
 TEST(DecodePassTest, PeelsWhatTheEncodePassWrote) {
   const std::string page = "<p class=\"x\">\xCD\xF8\xD2\xB3 100%</p>\r\n";
   std::string layer = Encode(page, CodePage::kGbk);
@@ -168,10 +219,14 @@ TEST(DecodePassTest, PreviewCountsNestedLayers) {
   EXPECT_EQ(depth_of(kPrefix.substr(0, 20)), 0);
   // White space and a doctype may come before an inner layer too.
   EXPECT_EQ(depth_of(Encode("\r\n<!DOCTYPE html>\r\n" + inner, CodePage::kGbk)), 2);
-  // A text whose start the bytes do not settle counts as no layer.
+  // A text whose start the bytes do not settle may be a layer: only peeling
+  // it tells. A text that ends before its start settles is none.
   std::string outer = Encode(inner, CodePage::kGbk);
-  EXPECT_EQ(depth_of(outer.substr(0, 33 + 3 * 10)), 1);
-  EXPECT_EQ(depth_of(outer.substr(0, 33 + 3 * 33)), 2);
+  EXPECT_EQ(depth_of(outer.substr(0, 33 + 3 * 10)), 2);
+  EXPECT_EQ(depth_of(outer.substr(0, 33 + 3 * 33)), 3);  // a whole prefix, then nothing
+  EXPECT_EQ(depth_of(outer.substr(0, 33 + 3 * 34)), 3);  // and a "%" that may start a unit
+  EXPECT_EQ(depth_of(Layer("%20%3c%73")), 1);
+  EXPECT_EQ(depth_of(Layer("")), 1);
   // Starting as a layer is enough; what follows is the pass's business.
   EXPECT_EQ(depth_of(Encode(kPrefix + "%zz", CodePage::kGbk)), 2);
 }

@@ -391,6 +391,7 @@ TEST_F(OperationsTest, CutByA0x1AByteIsReported) {
 // The temporary files hold the inner layers only and go with the run; the
 // destination gets the page.
 TEST_F(OperationsTest, DecryptPeelsEveryLayer) {
+  // GBK, declaring nothing: it comes back in UTF-8, which holds anything.
   const std::string page = "<p>\xCD\xF8\xD2\xB3</p>\r\n\t<p>x</p>";
   WriteFile(dir / "s.html", page);
   for (int level = 0; level <= kMaxStrength; ++level) {
@@ -398,7 +399,7 @@ TEST_F(OperationsTest, DecryptPeelsEveryLayer) {
     WriteFile(dir / "d.html", "old");
     Result r = Decrypt(dir / "e.html", dir / "d.html");
     ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
-    EXPECT_EQ(ReadFile(dir / "d.html"), "<p>\xCD\xF8\xD2\xB3</p>\n <p>x</p>") << "level " << level;
+    EXPECT_EQ(ReadFile(dir / "d.html"), "<p>\xE7\xBD\x91\xE9\xA1\xB5</p>\n <p>x</p>") << "level " << level;
     EXPECT_EQ(dir.Listing(), "d.html e.html s.html tmp") << "level " << level;
     EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << "level " << level;
   }
@@ -411,16 +412,22 @@ TEST_F(OperationsTest, DecryptRefusesWhatIsNoEncryptedPage) {
   const struct {
     const char* name;
     std::string source;
+    int layers;  // asked for; 0 for as many as there are
     std::int64_t offset;
     int layer;
     std::string reason;
   } cases[] = {
-      {"plain page", "<html><body>x</body></html>", 1, 1, "the format breaks at byte offset 1"},
-      {"cut short", Encode("<p>x</p>", CodePage::kGbk).substr(0, 50), 50, 1, "the format breaks at byte offset 50"},
-      {"an inner layer breaks", Encode(Encode(prefix + "%61%zz" + suffix, CodePage::kGbk), CodePage::kGbk), 37, 3,
+      {"plain page", "<html><body>x</body></html>", 0, 1, 1, "the format breaks at byte offset 1"},
+      {"cut short", Encode("<p>x</p>", CodePage::kGbk).substr(0, 50), 0, 50, 1, "the format breaks at byte offset 50"},
+      {"a mark cut short", "\xEF\xBB" + Encode("<p>x</p>", CodePage::kGbk), 0, 2, 1,
+       "the format breaks at byte offset 2"},
+      {"an inner layer breaks", Encode(Encode(prefix + "%61%zz" + suffix, CodePage::kGbk), CodePage::kGbk), 3, 37, 3,
        "the format breaks at byte offset 37 of layer 3"},
+      {"fewer layers than asked for", Encode(Encode("<p>x</p>", CodePage::kGbk), CodePage::kGbk), 3, 1, 3,
+       "the format breaks at byte offset 1 of layer 3"},
   };
   for (const auto& c : cases) {
+    options.layers = c.layers;
     WriteFile(dir / "s.html", c.source);
     WriteFile(dir / "d.html", "precious");
     Result r = Decrypt(dir / "s.html", dir / "d.html");
@@ -433,6 +440,73 @@ TEST_F(OperationsTest, DecryptRefusesWhatIsNoEncryptedPage) {
     EXPECT_EQ(ReadFile(dir / "d.html"), "precious") << c.name;
     EXPECT_EQ(dir.Listing(), "d.html s.html tmp") << c.name;
     EXPECT_EQ(test::ListFolder(dir / "tmp"), "") << c.name;
+  }
+  options.layers = 0;
+}
+
+// A page that itself starts with an encrypted page's script and goes on
+// after it is the page, at every level, into a file or a stream alike: the
+// first text that does not parse whole as a layer is the page. A page that
+// is exactly a layer comes back one layer deeper, unless the layers to peel
+// are asked for.
+TEST_F(OperationsTest, DecryptGivesBackPagesThatHoldTheFormat) {
+  const std::string prefix = kEncodePrefix, suffix = kEncodeSuffix;
+  const std::string script = prefix + "%3c%70%3e" + suffix;
+  const struct {
+    std::string page, back;
+  } cases[] = {
+      {script + "<p>rest</p>\n", script + "<p>rest</p>\n"},
+      {script + script, script + script},
+      {prefix + "%3c%70%3e\"))</script><p>\xE7\xBD\x91</p>", prefix + "%3c%70%3e\"))</script><p>\xE7\xBD\x91</p>"},
+      {prefix + "%3cp%3e" + suffix, prefix + "%3cp%3e" + suffix},  // a letter among the escapes
+      {"\r\n" + prefix + "%u7f51" + suffix + " x", "\n" + prefix + "%u7f51" + suffix + " x"},
+      {prefix, prefix},
+  };
+  for (const auto& [page, back] : cases) {
+    WriteFile(dir / "s.html", page);
+    for (int level = 0; level <= kMaxStrength; ++level) {
+      ASSERT_TRUE(Encrypt(dir / "s.html", dir / "e.html", level).ok());
+      Result r = Decrypt(dir / "e.html", dir / "d.html");
+      ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r) << "\n" << page << " level " << level;
+      EXPECT_EQ(ReadFile(dir / "d.html"), back) << page << " level " << level;
+      WriteFile(dir / "out.html", "HEADER\n");
+      int fd = ::open((dir / "out.html").c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      r = Decrypt(dir / "e.html", "/dev/fd/" + std::to_string(fd));
+      ::close(fd);
+      ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
+      EXPECT_EQ(ReadFile(dir / "out.html"), "HEADER\n" + back) << page << " level " << level;
+      EXPECT_EQ(test::ListFolder(dir / "tmp"), "");
+    }
+  }
+
+  // Exactly a layer: peeled too, unless asked not to.
+  const std::string inner = "<p>\xE7\xBD\x91</p>";
+  const std::string page = Encode(inner, CodePage::kUtf8);
+  WriteFile(dir / "s.html", page);
+  for (int level = 0; level <= kMaxStrength; ++level) {
+    ASSERT_TRUE(Encrypt(dir / "s.html", dir / "e.html", level).ok());
+    ASSERT_TRUE(Decrypt(dir / "e.html", dir / "d.html").ok());
+    EXPECT_EQ(ReadFile(dir / "d.html"), inner) << "level " << level;
+    options.layers = level + 1;
+    ASSERT_TRUE(Decrypt(dir / "e.html", dir / "d.html").ok());
+    EXPECT_EQ(ReadFile(dir / "d.html"), page) << "level " << level;
+    options.layers = 0;
+  }
+}
+
+// An encrypted page that an editor saved again with a UTF-8 byte-order mark,
+// and CR LF line ends, still decrypts.
+TEST_F(OperationsTest, DecryptTakesAByteOrderMarkBeforeThePage) {
+  WriteFile(dir / "s.html", "<!DOCTYPE html>\n<p>x</p>");
+  for (int level = 0; level <= kMaxStrength; ++level) {
+    options.keep_doctype = true;
+    ASSERT_TRUE(Encrypt(dir / "s.html", dir / "e.html", level).ok());
+    options.keep_doctype = false;
+    WriteFile(dir / "e.html", "\xEF\xBB\xBF" + ReadFile(dir / "e.html").value() + "\r\n");
+    Result r = Decrypt(dir / "e.html", dir / "d.html");
+    ASSERT_TRUE(r.ok()) << text::FailureMessage(text::English, r);
+    EXPECT_EQ(ReadFile(dir / "d.html"), "<!DOCTYPE html>\n<p>x</p>") << "level " << level;
   }
 }
 

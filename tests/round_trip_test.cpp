@@ -3,12 +3,14 @@
 // level and in both code pages.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 
 #include "code_page.h"
 #include "messages.h"
 #include "operations.h"
+#include "passes.h"
 #include "reference_models.h"
 #include "test_util.h"
 
@@ -26,7 +28,8 @@ void AppendAscii(std::mt19937& rng, std::string& page) {
   for (std::size_t i = 0; i < n; ++i) page.push_back(kPool[rng() % (sizeof kPool - 1)]);
 }
 
-// Undeclared, so read as GBK both ways; with the two single-byte characters.
+// Undeclared, so read as GBK when encrypted (decrypting then writes UTF-8
+// unless GBK is asked for); with the two single-byte characters.
 std::string RandomGbk(std::mt19937& rng, std::size_t pieces) {
   std::string page;
   for (std::size_t i = 0; i < pieces; ++i) {
@@ -71,6 +74,36 @@ std::string RandomUtf8(std::mt19937& rng, std::size_t pieces) {
   return page;
 }
 
+// The script an encrypted page is, or something close to it: escapes with
+// now and then a letter among them, a suffix without its ";", in capitals,
+// or missing.
+std::string FormatScript(std::mt19937& rng) {
+  static const char* const kBodies[] = {"%3c%70%3e", "%3cp%3e", "%u7f51%0d", "", "%zz", "%61%62%63", "%0"};
+  static const char* const kEnds[] = {"\"));</script>", "\"))</script>", "\"));</SCRIPT>", "\"));", ""};
+  return std::string(kEncodePrefix) + kBodies[rng() % std::size(kBodies)] + kEnds[rng() % std::size(kEnds)];
+}
+
+// A page that starts as an encrypted page does: the format's script, then
+// more of a page, another such script, or nothing.
+std::string RandomFormatPage(std::mt19937& rng, CodePage code_page) {
+  std::string page = rng() % 4 == 0 ? "\r\n " : "";
+  page += FormatScript(rng);
+  switch (rng() % 3) {
+    case 0: page += code_page == CodePage::kGbk ? RandomGbk(rng, rng() % 40) : RandomUtf8(rng, rng() % 40); break;
+    case 1: page += FormatScript(rng); break;
+    default: break;
+  }
+  return page;
+}
+
+// Whether the text a page's encryption spells (the page with encryption's
+// merges) is itself a whole layer, which decrypting then peels as well.
+bool IsWholeLayer(const std::string& text) {
+  std::int64_t verdict = 0;
+  test::Decode(text, kInnerLayer, &verdict);
+  return verdict == -1;
+}
+
 class RoundTripTest : public ::testing::Test {
  protected:
   RoundTripTest() { options.temp_dir = dir.path(); }
@@ -99,17 +132,25 @@ class RoundTripTest : public ::testing::Test {
 TEST_F(RoundTripTest, RandomPagesAtEveryLevelInBothCodePages) {
   std::mt19937 rng(20261212);
   for (CodePage code_page : {CodePage::kGbk, CodePage::kUtf8}) {
-    for (int trial = 0; trial < 25; ++trial) {
+    for (int trial = 0; trial < 40; ++trial) {
       const std::size_t pieces = rng() % 200;
-      std::string page = code_page == CodePage::kGbk ? RandomGbk(rng, pieces) : RandomUtf8(rng, pieces);
+      std::string page = trial % 3 == 2                  ? RandomFormatPage(rng, code_page)
+                         : code_page == CodePage::kGbk ? RandomGbk(rng, pieces)
+                                                         : RandomUtf8(rng, pieces);
       for (bool crlf : {false, true}) {
         const std::string expected = reference::RoundTrip(page, code_page, crlf);
-        Options back;
+        Options there, back;
+        there.charset = code_page == CodePage::kGbk ? Charset::kGbk : Charset::kUtf8;
+        back.charset = there.charset;
         back.crlf = crlf;
+        const bool whole_layer = IsWholeLayer(reference::RoundTrip(page, code_page, false));
         for (int level = 0; level <= kMaxStrength; ++level) {
-          ASSERT_EQ(RoundTrip(page, level, {}, back), expected)
+          // A page that is exactly a layer comes back only when the layers
+          // to peel are given.
+          back.layers = whole_layer ? level + 1 : 0;
+          ASSERT_EQ(RoundTrip(page, level, there, back), expected)
               << (code_page == CodePage::kGbk ? "GBK" : "UTF-8") << " trial " << trial << " level " << level
-              << (crlf ? " crlf" : "");
+              << (crlf ? " crlf" : "") << (whole_layer ? " whole layer" : "");
         }
       }
     }
@@ -122,7 +163,9 @@ TEST_F(RoundTripTest, LargePage) {
   std::mt19937 rng(7);
   std::string page = RandomGbk(rng, 60000);
   const std::string expected = reference::RoundTrip(page, CodePage::kGbk, false);
-  for (int level : {0, kMaxStrength}) EXPECT_TRUE(RoundTrip(page, level, {}, {}) == expected) << "level " << level;
+  Options back;
+  back.charset = Charset::kGbk;
+  for (int level : {0, kMaxStrength}) EXPECT_TRUE(RoundTrip(page, level, {}, back) == expected) << "level " << level;
 }
 
 TEST_F(RoundTripTest, HandPickedPages) {
@@ -138,20 +181,24 @@ TEST_F(RoundTripTest, HandPickedPages) {
     bool keep_doctype;
     std::string text;
   } cases[] = {
-      {"GBK characters", "<p>\xCD\xF8\xD2\xB3 \x80 \xFF</p>", Charset::kAuto, Charset::kAuto, false, false,
+      {"GBK characters", "<p>\xCD\xF8\xD2\xB3 \x80 \xFF</p>", Charset::kAuto, Charset::kGbk, false, false,
        "<p>\xCD\xF8\xD2\xB3 \x80 \xFF</p>"},
+      {"an undeclared GBK page comes back UTF-8", "<p>\xCD\xF8</p>", Charset::kAuto, Charset::kAuto, false, false,
+       "<p>" + net + "</p>"},
+      {"a declared GBK page comes back GBK", "<meta charset=gbk>\xCD\xF8", Charset::kAuto, Charset::kAuto, false, false,
+       "<meta charset=gbk>\xCD\xF8"},
       {"astral UTF-8", meta_utf8 + "<p>" + smile + net + "</p>", Charset::kAuto, Charset::kAuto, false, false,
        meta_utf8 + "<p>" + smile + net + "</p>"},
       {"what GBK cannot hold becomes a reference", meta_utf8 + net + hangul + smile, Charset::kAuto, Charset::kGbk,
        false, false, meta_utf8 + net_gbk + "&#54620;&#128512;"},
       {"another declared charset is written GBK", "<meta charset=big5>" + net, Charset::kUtf8, Charset::kAuto,
        false, false, "<meta charset=big5>" + net_gbk},
-      {"an undeclared UTF-8 page comes back GBK", "\xEF\xBB\xBF<p>" + net, Charset::kAuto, Charset::kAuto,
-       false, false, "<p>" + net_gbk},
+      {"an undeclared UTF-8 page with emoji comes back UTF-8", "\xEF\xBB\xBF<p>" + net + smile, Charset::kAuto,
+       Charset::kAuto, false, false, "<p>" + net + smile},
       {"GBK page written UTF-8 on request", "<p>" + net_gbk + "</p>", Charset::kGbk, Charset::kUtf8, false, false,
        "<p>" + net + "</p>"},
       {"0x1A ends the page", "ab\r\n\x1A" "cd", Charset::kAuto, Charset::kAuto, false, false, "ab\n"},
-      {"lone lead byte at the end", "a\xCD", Charset::kGbk, Charset::kAuto, false, false, "a&#65533;"},
+      {"lone lead byte at the end", "a\xCD", Charset::kGbk, Charset::kGbk, false, false, "a&#65533;"},
       {"lone lead byte before a tag", "\xCD<b>", Charset::kGbk, Charset::kUtf8, false, false, "\xEF\xBF\xBD<b>"},
       {"empty page", "", Charset::kAuto, Charset::kAuto, false, false, ""},
       {"line-break and tab runs", "a\r\n\r\nb\n\rc\t\t\td\re", Charset::kAuto, Charset::kAuto, false, false,
@@ -161,6 +208,9 @@ TEST_F(RoundTripTest, HandPickedPages) {
       {"CR LF on request", "a\r\n\r\nb\nc\rd", Charset::kAuto, Charset::kAuto, true, false, "a\r\nb\r\nc\r\nd"},
       {"a page that starts almost like a layer", "<script>document.write(unescape(x))</script>", Charset::kAuto,
        Charset::kAuto, false, false, "<script>document.write(unescape(x))</script>"},
+      {"a page that starts with a layer", "<script>document.write(unescape(\"%3c%70%3e\"));</script><p>rest</p>\r\n",
+       Charset::kAuto, Charset::kAuto, false, false,
+       "<script>document.write(unescape(\"%3c%70%3e\"));</script><p>rest</p>\n"},
   };
   for (const auto& c : cases) {
     Options there, back;

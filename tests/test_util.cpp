@@ -133,12 +133,17 @@ std::string RandomPage(unsigned seed, std::size_t size) {
   return page;
 }
 
-std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t* verdict) {
+std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t* verdict, LayerAt at) {
   std::int64_t result = 0;
   std::string text = RunPass(page, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
-                             [&](ByteSource& in, ByteSink& out) { result = DecodePass(in, out, form); });
+                             [&](ByteSource& in, ByteSink& out) { result = DecodePass(in, out, form, at); });
   if (verdict != nullptr) *verdict = result;
   return text;
+}
+
+std::string Recode(const std::string& text, const DecodeForm& form) {
+  return RunPass(text, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
+                 [&](ByteSource& in, ByteSink& out) { RecodePass(in, out, form); });
 }
 
 }  // namespace tarvik::test

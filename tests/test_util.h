@@ -52,6 +52,9 @@ std::string RandomPage(unsigned seed, std::size_t size);
 
 // The decode pass over a string: the text it writes; `verdict` gets what it
 // returned (-1, or where the layer breaks).
-std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t* verdict = nullptr);
+std::string Decode(const std::string& page, const DecodeForm& form, std::int64_t* verdict = nullptr,
+                   LayerAt at = LayerAt::kInner);
+// The recode pass over a string: what it writes.
+std::string Recode(const std::string& text, const DecodeForm& form);
 
 }  // namespace tarvik::test
