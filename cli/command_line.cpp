@@ -10,11 +10,13 @@ namespace {
 
 // More pages at once than this only adds open files and memory.
 constexpr int kMaxJobs = 256;
+// Each layer is three times the one inside it: no file holds more.
+constexpr int kMaxLayers = 40;
 
 constexpr char kSynopsis[] =
     "  tarvik compress [--jobs N] [--quiet] SRC DST\n"
     "  tarvik encrypt [--level N] [--charset CS] [--keep-doctype] [--jobs N] [--quiet] SRC DST\n"
-    "  tarvik decrypt [--charset CS] [--crlf] [--jobs N] [--quiet] SRC DST\n"
+    "  tarvik decrypt [--charset CS] [--crlf] [--layers N] [--jobs N] [--quiet] SRC DST\n"
     "  tarvik --help | --version\n";
 
 constexpr char kExamples[] =
@@ -52,6 +54,7 @@ constexpr OptionRule kOptions[] = {
     {"--level", false, true, false, true, nullptr},
     {"--charset", false, true, true, true, nullptr},
     {"--jobs", true, true, true, true, nullptr},
+    {"--layers", false, false, true, true, nullptr},
     {"--keep-doctype", false, true, false, false, [](Invocation& i) { return &i.keep_doctype; }},
     {"--crlf", false, false, true, false, [](Invocation& i) { return &i.crlf; }},
     {"--quiet", true, true, true, false, [](Invocation& i) { return &i.quiet; }},
@@ -115,14 +118,18 @@ std::string Usage(text::Translate translate) {
       "                      64 KiB are valid UTF-8 with a multi-byte character,\n"
       "                      else GBK\n"
       "                  when decrypting, the output's encoding; auto writes what\n"
-      "                  the restored page declares: UTF-8 when it declares UTF-8,\n"
-      "                  else GBK (characters GBK lacks written as &#NNNN;)\n"
+      "                  the restored page declares: GBK when it declares another\n"
+      "                  encoding than UTF-8 (characters GBK lacks written as\n"
+      "                  &#NNNN;), else UTF-8\n"
       "                  accepted names:\n");
   usage += Wrapped(CharsetLabelList(), 20, 78);
   usage += translate(
       "  --keep-doctype  the encrypted page starts with the source's doctype (so\n"
       "                  browsers stay out of quirks mode)\n"
       "  --crlf          decrypt: write line breaks as CR LF (default LF)\n"
+      "  --layers N      decrypt: peel exactly N layers (default: as long as the\n"
+      "                  text inside parses whole as another layer; a page that\n"
+      "                  is itself exactly an encrypted page needs this)\n"
       "  --jobs N        pages processed at once (default one per processor)\n"
       "  --quiet         show errors only, no progress and no summary\n"
       "  --              the arguments after it are all paths\n"
@@ -216,8 +223,12 @@ ParseResult Parse(const std::vector<std::string>& args, text::Translate translat
       inv.level = *level;
     } else if (name == "--jobs") {
       std::optional<int> jobs = SmallNumber(value);
-      if (!jobs || *jobs < 1 || *jobs > kMaxJobs) return Fail(text::BadJobs(translate, value, kMaxJobs));
+      if (!jobs || *jobs < 1 || *jobs > kMaxJobs) return Fail(text::BadCount(translate, name, value, kMaxJobs));
       inv.jobs = *jobs;
+    } else if (name == "--layers") {
+      std::optional<int> layers = SmallNumber(value);
+      if (!layers || *layers < 1 || *layers > kMaxLayers) return Fail(text::BadCount(translate, name, value, kMaxLayers));
+      inv.layers = *layers;
     } else if (std::optional<Charset> charset = CharsetFromLabel(value)) {
       inv.charset = *charset;
     } else {

@@ -18,6 +18,7 @@ struct Invocation {
   Charset charset = Charset::kAuto;
   bool keep_doctype = false;  // encrypt: the page keeps its doctype in front
   bool crlf = false;          // decrypt: line breaks as CR LF
+  int layers = 0;             // decrypt: layers to peel; 0 peels while they parse
   bool quiet = false;         // no progress line, no summary: errors only
   int jobs = 0;               // pages at once in a folder; 0 means one per core
   std::string source;

@@ -68,6 +68,7 @@ Options OptionsFor(const Invocation& invocation) {
   Options options;
   options.charset = invocation.charset;
   options.crlf = invocation.crlf;
+  options.layers = invocation.layers;
   options.keep_doctype = invocation.keep_doctype;
   return options;
 }

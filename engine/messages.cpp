@@ -66,8 +66,10 @@ std::string BadLevel(Translate translate, std::string_view value) {
   return Formatted(translate("encryption strength must be 0 to %d: %s"), kMaxStrength, Str(value).c_str());
 }
 
-std::string BadJobs(Translate translate, std::string_view value, int most) {
-  return Formatted(translate("--jobs must be a number from 1 to %d: %s"), most, Str(value).c_str());
+std::string BadCount(Translate translate, std::string_view option, std::string_view value, int most) {
+  // TRANSLATORS: the option (--jobs, --layers), the largest number, what was given.
+  return Formatted(translate("%s must be a number from 1 to %d: %s"), Str(option).c_str(), most,
+                   Str(value).c_str());
 }
 
 std::string PageProgress(Translate translate, double fraction, double megabytes_per_second,

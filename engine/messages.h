@@ -49,8 +49,9 @@ std::string ExtraArgument(Translate translate, std::string_view argument);
 std::string UnknownCharset(Translate translate, std::string_view label, std::string_view accepted);
 // "encryption strength must be 0 to 3: <value>"
 std::string BadLevel(Translate translate, std::string_view value);
-// "--jobs must be a number from 1 to <most>: <value>"
-std::string BadJobs(Translate translate, std::string_view value, int most);
+// "--jobs must be a number from 1 to <most>: <value>", for any option that
+// takes a count.
+std::string BadCount(Translate translate, std::string_view option, std::string_view value, int most);
 
 // The progress line of one page: "37%  512.3 MB/s  0:02 left"; `left` may
 // be empty. While the size is unknown: megabytes read and the rate.

@@ -157,10 +157,11 @@ rc=${PIPESTATUS[0]}
 [ "$rc" = 0 ] || [ "$rc" = 141 ] || { echo "FAIL: compress into a closed pipe: $rc $(cat err)"; failures=$((failures + 1)); }
 
 # Decrypting: the page back from every level, line-break runs as one LF and
-# tab runs as one space; a page that is not encrypted is refused with where
-# it breaks, status 1, and nothing written.
+# tab runs as one space, in UTF-8 when it declares nothing; a page that is
+# not encrypted is refused with where it breaks, status 1, and nothing
+# written.
 printf '<p>\xcd\xf8  a\r\n\r\n\tb</p>' > gbk.html
-printf '<p>\xcd\xf8  a\n b</p>' > want.html
+printf '<p>\xe7\xbd\x91  a\n b</p>' > want.html
 for level in 0 1 2 3; do
   check "encrypt level $level to decrypt" 0 '' '' -- "$tarvik" encrypt --level "$level" gbk.html "enc$level.html"
   check "decrypt level $level" 0 '' '' -- "$tarvik" decrypt "enc$level.html" "back$level.html"
@@ -168,6 +169,30 @@ for level in 0 1 2 3; do
 done
 "$tarvik" decrypt - - < enc2.html > piped.html 2>err
 cmp -s piped.html want.html || { echo "FAIL: decrypt - -: $(cat err)"; failures=$((failures + 1)); }
+check "decrypt --charset gbk" 0 '' '' -- "$tarvik" decrypt --charset gbk enc3.html gbk.back.html
+printf '<p>\xcd\xf8  a\n b</p>' > want.html
+cmp -s gbk.back.html want.html || { echo "FAIL: decrypt --charset gbk: $(od -c gbk.back.html | head -3)"; failures=$((failures + 1)); }
+
+# A page that itself starts with an encrypted page's script comes back whole;
+# one that is exactly an encrypted page needs --layers; an encrypted page an
+# editor saved with a byte-order mark still decrypts.
+printf '<script>document.write(unescape("%%3c%%70%%3e"));</script><p>rest</p>\n' > format.html
+for level in 0 2; do
+  "$tarvik" encrypt --level $level format.html format.enc.html
+  check "decrypt a page that holds the format, level $level" 0 '' '' -- "$tarvik" decrypt format.enc.html format.back.html
+  cmp -s format.back.html format.html || { echo "FAIL: decrypt a page that holds the format: $(cat format.back.html)"; failures=$((failures + 1)); }
+  "$tarvik" decrypt format.enc.html - 2>err | cmp -s - format.html || { echo "FAIL: the same into a pipe: $(cat err)"; failures=$((failures + 1)); }
+done
+"$tarvik" encrypt --level 1 enc0.html nested.html
+check "decrypt --layers 2" 0 '' '' -- "$tarvik" decrypt --layers 2 nested.html nested.back.html
+cmp -s nested.back.html enc0.html || { echo "FAIL: decrypt --layers 2: $(cat nested.back.html)"; failures=$((failures + 1)); }
+check "decrypt --layers too many" 1 "not an encrypted page: nested\.html: the format breaks at byte offset 1 of layer 4$" \
+  "源文件不是加密的网页!! nested\.html: 第 4 层偏移 1 字节处" -- "$tarvik" decrypt --layers 4 nested.html x.html
+check "--layers out of range" 2 "--layers must be a number from 1 to 40: 0" "--layers 必须是 1 到 40 之间的数: 0" \
+  -- "$tarvik" decrypt --layers 0 nested.html x.html
+{ printf '\xef\xbb\xbf'; cat enc1.html; printf '\r\n'; } > marked.html
+check "decrypt behind a byte-order mark" 0 '' '' -- "$tarvik" decrypt marked.html marked.back.html
+cmp -s marked.back.html back1.html || { echo "FAIL: decrypt behind a byte-order mark"; failures=$((failures + 1)); }
 check "decrypt --crlf --charset utf-8" 0 '' '' -- "$tarvik" decrypt --crlf --charset UTF-8 enc1.html crlf.html
 printf '<p>\xe7\xbd\x91  a\r\n b</p>' > want.html
 cmp -s crlf.html want.html || { echo "FAIL: decrypt --crlf --charset utf-8: $(od -c crlf.html | head -3)"; failures=$((failures + 1)); }

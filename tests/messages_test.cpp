@@ -47,7 +47,7 @@ TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
       {text::UnknownOption(Marked, "--%s%n%d"), "<unknown option: --%s%n%d>"},
       {text::MissingValue(Marked, "--level"), "<option --level needs a value>"},
       {text::BadLevel(Marked, "nine"), "<encryption strength must be 0 to 3: nine>"},
-      {text::BadJobs(Marked, "0", 256), "<--jobs must be a number from 1 to 256: 0>"},
+      {text::BadCount(Marked, "--jobs", "0", 256), "<--jobs must be a number from 1 to 256: 0>"},
       {text::UnknownCharset(Marked, "latin1", "auto, gbk"), "<unknown charset: latin1 (accepted: auto, gbk)>"},
       {text::PageProgress(Marked, 0.37, 512.34, "0:02"), " 37%  512.3 MB/s  <0:02 left>"},
       {text::PageProgress(Marked, 1, 2, ""), "100%  2.0 MB/s"},
