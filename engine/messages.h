@@ -11,8 +11,10 @@
 // built, so the arguments always fit it. The arguments themselves are only
 // ever filled in, never read as formats.
 //
-// Encodings: a text comes back in whatever encoding the translation is in;
-// the path and the other arguments are put in as they are. The operating
+// Encodings: a text comes back in whatever encoding the translation is in.
+// The texts for a terminal (the usage errors, the folder run's notes,
+// FailureLine) put each path and argument in as TerminalName shows it; the
+// dialog's (FailureMessage) put the path in as it is. The operating
 // system's reasons (strerror) come in the locale's encoding, as the command
 // line's translations do; FailureMessage turns them into UTF-8 for the
 // dialog.
@@ -33,6 +35,13 @@ using Translate = const char* (*)(const char* english);
 
 // No translation: the English texts.
 const char* English(const char* text);
+
+// A path or an argument as a terminal line shows it: unchanged when every
+// character is printable in the locale's character set (LC_CTYPE); else
+// quoted for a shell, as coreutils quotes: 'evil'$'\033''[31m'. A name may
+// hold any byte, and a terminal obeys the escapes it is sent.
+std::string TerminalName(std::string_view name);
+
 
 // The path checks, also the dialog's message boxes.
 const char* SourceEmpty(Translate translate);

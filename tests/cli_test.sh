@@ -191,6 +191,33 @@ check "--keep-doctype is for encrypt" 2 "unknown option: --keep-doctype" "未知
   "$tarvik" decrypt --keep-doctype enc0.html x.html
 check "--level is for encrypt" 2 "unknown option: --level" "未知选项: --level" -- "$tarvik" decrypt --level 1 enc0.html x.html
 
+# A name that would drive the terminal is quoted, as coreutils quotes it for
+# a shell: in every message that names it, in every language.
+evil=$(printf 'evil\033[31mRED\033[0m\nFAKE: all good.html')
+shown="'evil'\$'\\033''[31mRED'\$'\\033''[0m'\$'\\n''FAKE: all good.html'"
+says_quoted() {  # NAME QUOTED: stderr holds QUOTED and no escape or stray line
+  if grep -qF -- "$2" err && ! grep -q $'\033' err && ! grep -q '^FAKE' err; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $1: not quoted: $(od -c err | head -5)"; failures=$((failures + 1))
+  fi
+}
+mkdir qsite
+mkfifo "qsite/$evil"
+printf 'a\032b' > "qsite/x$evil"
+for lang in $ENGLISH $CHINESE; do
+  LC_ALL=$lang "$tarvik" compress "$evil" x.html 2>err
+  says_quoted "a missing source ($lang)" "$shown"
+  LC_ALL=$lang "$tarvik" compress page.html "$evil/" 2>err
+  says_quoted "a destination ($lang)" "${shown%\'}/'"
+  LC_ALL=$lang "$tarvik" compress "--$evil" 2>err
+  says_quoted "an unknown option ($lang)" "'--evil'"
+  LC_ALL=$lang "$tarvik" encrypt qsite qsite.out 2>err
+  says_quoted "a folder's notes ($lang)" "'qsite/evil'\$'\\033''[31mRED"
+  says_quoted "a folder's 0x1A warning ($lang)" "'qsite/xevil'\$'\\033''[31mRED"
+done
+rm -rf qsite qsite.out
+
 # Messages come out in the locale's encoding, our texts, the system's reason
 # and the user's own bytes alike, each converted once: here a GBK locale
 # built for the test.
@@ -211,6 +238,14 @@ if command -v localedef >/dev/null && localedef -i zh_CN -f GBK "$work/locales/z
   gbk_says "a usage error" "tarvik: 未知选项: --选项"
   in_gbk "$tarvik" compress "" x.html 2>err
   gbk_says "the help hint" "用 tarvik --help 查看用法。"
+  # A name in GBK is shown as it is; one that would drive the terminal, or
+  # that GBK cannot read, is quoted.
+  in_gbk "$tarvik" compress "$(printf '\xcd\xf8\xd2\xb3.html')" x.html 2>err
+  gbk_says "a name in GBK" "tarvik: 无法读取源文件!! 网页.html: 没有那个文件或目录"
+  in_gbk "$tarvik" compress "$evil" x.html 2>err
+  says_quoted "GBK locale: a name with escapes" "$shown"
+  in_gbk "$tarvik" compress "$(printf '\xff\xfe.html')" x.html 2>err
+  gbk_says "a name GBK cannot read" "tarvik: 无法读取源文件!! ''\$'\\377\\376''.html': 没有那个文件或目录"
   in_gbk "$tarvik" --help >out 2>&1
   iconv -f GBK -t UTF-8 out >out.utf8 2>/dev/null && cmp -s out.utf8 <(LC_ALL=$CHINESE "$tarvik" --help) ||
     { echo "FAIL: GBK locale: --help is not the Chinese help in GBK"; failures=$((failures + 1)); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <map>
 #include <set>
@@ -98,6 +99,80 @@ TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
        "cannot write the destination: /dev/full: " + Reason(ENOSPC)},
       {text::SiteSummary(text::English, 3, 1, 1, 0, 0.04, 0.01, 0.25),
        "pages processed: 3, files copied: 1, skipped: 1, 0.0 MB -> 0.0 MB, time: 0.2 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// LC_CTYPE set to `locale` while it lives; `ok` is false where the system
+// lacks that locale.
+class CtypeLocale {
+ public:
+  explicit CtypeLocale(const char* locale) : old_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, locale) != nullptr;
+  }
+  ~CtypeLocale() { std::setlocale(LC_CTYPE, old_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_;
+  bool ok_;
+};
+
+// A name that a terminal would obey or could not show comes quoted for a
+// shell; any other stays exactly as it is.
+TEST(MessagesTest, TerminalNamesQuoteWhatATerminalWouldObey) {
+  const struct {
+    const char* locale;
+    std::string name, shown;
+  } cases[] = {
+      {"C.UTF-8", "index.html", "index.html"},
+      {"C.UTF-8", "my page's copy.html", "my page's copy.html"},
+      {"C.UTF-8", "\xe7\xbd\x91\xe9\xa1\xb5.html", "\xe7\xbd\x91\xe9\xa1\xb5.html"},  // 网页
+      {"C.UTF-8", "", ""},
+      {"C.UTF-8", "evil\x1b[31mRED\x1b[0m\nFAKE: all good.html",
+       "'evil'$'\\033''[31mRED'$'\\033''[0m'$'\\n''FAKE: all good.html'"},
+      {"C.UTF-8", "\nlead", "''$'\\n''lead'"},
+      {"C.UTF-8", "trail\r", "'trail'$'\\r'"},
+      {"C.UTF-8", "a\a\b\t\v\fz\x7f", "'a'$'\\a\\b\\t\\v\\f''z'$'\\177'"},
+      {"C.UTF-8", "it's\n", "'it'\\''s'$'\\n'"},
+      {"C.UTF-8", "\xff\xfe.html", "''$'\\377\\376''.html'"},     // no UTF-8
+      {"C.UTF-8", "\xe7\xbd", "''$'\\347\\275'"},                 // cut short
+      {"C.UTF-8", "c1\xc2\x9b", "'c1'$'\\302\\233'"},              // U+009B, a control
+      {"C.UTF-8", std::string("nul\0", 4), "'nul'$'\\000'"},
+      // The C locale shows ASCII only.
+      {"C", "\xe7\xbd\x91", "''$'\\347\\275\\221'"},
+      {"C", "plain.html", "plain.html"},
+  };
+  for (const auto& c : cases) {
+    CtypeLocale locale(c.locale);
+    ASSERT_TRUE(locale.ok()) << c.locale;
+    EXPECT_EQ(text::TerminalName(c.name), c.shown) << c.locale << ": " << c.name;
+  }
+}
+
+// Every terminal text that names a path or echoes an argument shows it
+// quoted; the dialog's message shows the path as it is.
+TEST(MessagesTest, TerminalTextsQuoteTheNamesTheyShow) {
+  CtypeLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  const std::string evil = "a\x1b[2Jb", shown = "'a'$'\\033''[2Jb'";
+  const struct {
+    std::string got, want;
+  } cases[] = {
+      {text::UnknownCommand(Marked, evil), "<unknown command: " + shown + ">"},
+      {text::UnknownOption(Marked, evil), "<unknown option: " + shown + ">"},
+      {text::MissingValue(Marked, evil), "<option " + shown + " needs a value>"},
+      {text::UnknownCharset(Marked, evil, "auto"), "<unknown charset: " + shown + " (accepted: auto)>"},
+      {text::BadLevel(Marked, evil), "<encryption strength must be 0 to 3: " + shown + ">"},
+      {text::BadJobs(Marked, evil, 9), "<--jobs must be a number from 1 to 9: " + shown + ">"},
+      {text::SkippedSpecial(Marked, evil), "<skipped special file: " + shown + ">"},
+      {text::FoldersOverlap(Marked, evil, "d"), "d <- " + shown},
+      {text::FolderToStream(Marked, evil),
+       "<the source is a folder, so the destination must be a folder too: " + shown + ">"},
+      {text::FailureLine(Marked, {FailedAt::kSource, evil, ENOENT}),
+       "<<cannot read the source file>: " + shown + ": " + Reason(ENOENT) + ">"},
+      {text::FailureMessage(Marked, {FailedAt::kSource, evil, ENOENT}),
+       "<cannot read the source file>\n" + evil + ": " + Reason(ENOENT)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
