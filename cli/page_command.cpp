@@ -21,7 +21,7 @@ namespace {
 constexpr double kMegabyte = 1e6;
 
 // "37%  512.3 MB/s  0:02 left", or bytes and rate while the size is unknown.
-std::string DescribePage(const Progress& progress, double seconds) {
+text::ProgressFields DescribePage(const Progress& progress, double seconds) {
   double fraction = progress.Fraction();
   if (fraction < 0) {
     double megabytes = static_cast<double>(progress.read()) / kMegabyte;

@@ -122,23 +122,26 @@ std::string BadJobs(Translate translate, std::string_view value, int most) {
   return Formatted(translate("--jobs must be a number from 1 to %d: %s"), most, TerminalName(value).c_str());
 }
 
-std::string PageProgress(Translate translate, double fraction, double megabytes_per_second,
-                         const std::string& left) {
-  std::string line = Formatted("%3.0f%%  %.1f MB/s", fraction * 100, megabytes_per_second);
-  if (!left.empty()) line += "  " + Formatted(translate("%s left"), left.c_str());
-  return line;
+ProgressFields PageProgress(Translate translate, double fraction, double megabytes_per_second,
+                            const std::string& left) {
+  ProgressFields fields = {{Formatted("%3.0f%%", fraction * 100), 0},
+                           {Formatted("%.1f MB/s", megabytes_per_second), 2}};
+  if (!left.empty()) fields.push_back({Formatted(translate("%s left"), left.c_str()), 1});
+  return fields;
 }
 
-std::string StreamProgress(double megabytes, double megabytes_per_second) {
-  return Formatted("%.1f MB  %.1f MB/s", megabytes, megabytes_per_second);
+ProgressFields StreamProgress(double megabytes, double megabytes_per_second) {
+  return {{Formatted("%.1f MB", megabytes), 0}, {Formatted("%.1f MB/s", megabytes_per_second), 1}};
 }
 
-std::string SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files, double megabytes_done,
-                         double megabytes, double megabytes_per_second, const std::string& left) {
-  std::string line = Formatted(translate("files %lld/%lld  %.1f/%.1f MB  %.1f MB/s"), Count(files_done),
-                               Count(files), megabytes_done, megabytes, megabytes_per_second);
-  if (!left.empty()) line += "  " + Formatted(translate("%s left"), left.c_str());
-  return line;
+ProgressFields SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files,
+                            double megabytes_done, double megabytes, double megabytes_per_second,
+                            const std::string& left) {
+  ProgressFields fields = {{Formatted(translate("files %lld/%lld"), Count(files_done), Count(files)), 0},
+                           {Formatted("%.1f/%.1f MB", megabytes_done, megabytes), 2},
+                           {Formatted("%.1f MB/s", megabytes_per_second), 3}};
+  if (!left.empty()) fields.push_back({Formatted(translate("%s left"), left.c_str()), 1});
+  return fields;
 }
 
 std::string SiteSummary(Translate translate, std::int64_t pages, std::int64_t copied, std::int64_t skipped,

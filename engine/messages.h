@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 
@@ -61,15 +62,27 @@ std::string BadLevel(Translate translate, std::string_view value);
 // "--jobs must be a number from 1 to <most>: <value>"
 std::string BadJobs(Translate translate, std::string_view value, int most);
 
-// The progress line of one page: "37%  512.3 MB/s  0:02 left"; `left` may
-// be empty. While the size is unknown: megabytes read and the rate.
-std::string PageProgress(Translate translate, double fraction, double megabytes_per_second,
-                         const std::string& left);
-std::string StreamProgress(double megabytes, double megabytes_per_second);
+// A progress line, as the fields it is made of, in the order they are shown.
+// Where the terminal is too narrow for all of them, whole fields go, the
+// highest `rank` first (rank 0 stays longest), rather than one being cut.
+struct ProgressField {
+  std::string text;
+  int rank;
+};
+using ProgressFields = std::vector<ProgressField>;
 
-// Folder runs: the progress line, the closing summary, and the notes.
-std::string SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files, double megabytes_done,
-                         double megabytes, double megabytes_per_second, const std::string& left);
+// The progress line of one page: "37%  512.3 MB/s  0:02 left", keeping the
+// percentage, then the time left; `left` may be empty. While the size is
+// unknown: megabytes read and the rate.
+ProgressFields PageProgress(Translate translate, double fraction, double megabytes_per_second,
+                            const std::string& left);
+ProgressFields StreamProgress(double megabytes, double megabytes_per_second);
+
+// Folder runs: the progress line (keeping the files done, then the time
+// left), the closing summary, and the notes.
+ProgressFields SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files,
+                            double megabytes_done, double megabytes, double megabytes_per_second,
+                            const std::string& left);
 std::string SiteSummary(Translate translate, std::int64_t pages, std::int64_t copied, std::int64_t skipped,
                         std::int64_t failed, double megabytes_in, double megabytes_out, double seconds);
 std::string SkippedSpecial(Translate translate, std::string_view path);

@@ -218,6 +218,22 @@ for lang in $ENGLISH $CHINESE; do
 done
 rm -rf qsite qsite.out
 
+# A terminal too narrow for the progress line drops whole fields, never
+# cutting one: at 12 columns the megabytes read stay, the rate goes.
+if command -v script >/dev/null; then
+  mkfifo slow.fifo
+  (printf '<p>a'; sleep 1.6; printf '  b</p>') > slow.fifo &
+  script -qec "stty cols 12; '$tarvik' compress slow.fifo slow.html" /dev/null > tty.log
+  wait
+  drawn=$(tr '\r' '\n' < tty.log | sed 's/\x1b\[K//g' | grep .)
+  if [ -n "$drawn" ] && ! grep -qvxE '[0-9]+\.[0-9] MB' <<<"$drawn"; then passed=$((passed + 1)); else
+    echo "FAIL: progress line at 12 columns: $(od -c tty.log | head -5)"; failures=$((failures + 1))
+  fi
+  rm -f slow.fifo slow.html tty.log
+else
+  echo "skip: no script(1) for a terminal"
+fi
+
 # Messages come out in the locale's encoding, our texts, the system's reason
 # and the user's own bytes alike, each converted once: here a GBK locale
 # built for the test.

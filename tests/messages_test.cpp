@@ -29,6 +29,13 @@ const char* Marked(const char* english) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// Progress fields as "[text]rank", in their order.
+std::string Ranked(const text::ProgressFields& fields) {
+  std::string out;
+  for (const text::ProgressField& f : fields) out += (out.empty() ? "[" : " [") + f.text + "]" + std::to_string(f.rank);
+  return out;
+}
+
 Result NotEncrypted(const char* path, std::int64_t offset, int layer) {
   Result r{FailedAt::kNotEncrypted, path, 0};
   r.offset = offset;
@@ -50,11 +57,14 @@ TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
       {text::BadLevel(Marked, "nine"), "<encryption strength must be 0 to 3: nine>"},
       {text::BadJobs(Marked, "0", 256), "<--jobs must be a number from 1 to 256: 0>"},
       {text::UnknownCharset(Marked, "latin1", "auto, gbk"), "<unknown charset: latin1 (accepted: auto, gbk)>"},
-      {text::PageProgress(Marked, 0.37, 512.34, "0:02"), " 37%  512.3 MB/s  <0:02 left>"},
-      {text::PageProgress(Marked, 1, 2, ""), "100%  2.0 MB/s"},
-      {text::StreamProgress(3.26, 1.5), "3.3 MB  1.5 MB/s"},
-      {text::SiteProgress(Marked, 3, 10, 1.5, 2.5, 0.5, "1:05"), "<files 3/10  1.5/2.5 MB  0.5 MB/s>  <1:05 left>"},
-      {text::SiteProgress(Marked, 0, 1, 0, 0, 0, ""), "<files 0/1  0.0/0.0 MB  0.0 MB/s>"},
+      // Progress: the fields in the order shown, each with its rank (0 is
+      // the last to go from a narrow terminal).
+      {Ranked(text::PageProgress(Marked, 0.37, 512.34, "0:02")), "[ 37%]0 [512.3 MB/s]2 [<0:02 left>]1"},
+      {Ranked(text::PageProgress(Marked, 1, 2, "")), "[100%]0 [2.0 MB/s]2"},
+      {Ranked(text::StreamProgress(3.26, 1.5)), "[3.3 MB]0 [1.5 MB/s]1"},
+      {Ranked(text::SiteProgress(Marked, 3, 10, 1.5, 2.5, 0.5, "1:05")),
+       "[<files 3/10>]0 [1.5/2.5 MB]2 [0.5 MB/s]3 [<1:05 left>]1"},
+      {Ranked(text::SiteProgress(Marked, 0, 1, 0, 0, 0, "")), "[<files 0/1>]0 [0.0/0.0 MB]2 [0.0 MB/s]3"},
       // Nothing skipped and nothing failed: those parts are left out.
       {text::SiteSummary(Marked, 4, 2, 0, 0, 1.5, 0.7, 2),
        "<pages processed: 4>, <files copied: 2>, <1.5 MB -> 0.7 MB>, <time: 2.0 s>"},
