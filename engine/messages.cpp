@@ -43,7 +43,6 @@ void AppendEscaped(std::string& out, unsigned char byte) {
   out += static_cast<char>('0' + (byte & 7));
 }
 
-
 long long Count(std::int64_t n) { return static_cast<long long>(n); }
 
 }  // namespace
@@ -84,7 +83,6 @@ std::string TerminalName(std::string_view name) {
   return out + "'";
 }
 
-
 const char* SourceEmpty(Translate translate) { return translate("source path must not be empty"); }
 const char* DestinationEmpty(Translate translate) { return translate("destination path must not be empty"); }
 const char* SamePath(Translate translate) {
@@ -106,8 +104,10 @@ std::string MissingValue(Translate translate, std::string_view option) {
   return Formatted(translate("option %s needs a value"), TerminalName(option).c_str());
 }
 
-std::string ExtraArgument(Translate translate, std::string_view argument) {
-  return Formatted(translate("extra argument: %s"), TerminalName(argument).c_str());
+const char* MissingOperand(Translate translate) { return translate("missing file operand"); }
+
+std::string MissingDestination(Translate translate, std::string_view source) {
+  return Formatted(translate("missing destination file operand after %s"), TerminalName(source).c_str());
 }
 
 std::string UnknownCharset(Translate translate, std::string_view label, std::string_view accepted) {
@@ -120,6 +120,20 @@ std::string BadLevel(Translate translate, std::string_view value) {
 
 std::string BadJobs(Translate translate, std::string_view value, int most) {
   return Formatted(translate("--jobs must be a number from 1 to %d: %s"), most, TerminalName(value).c_str());
+}
+
+const char* StdinAmongSources(Translate translate) {
+  return translate("standard input (-) cannot be one of several sources");
+}
+
+std::string SeveralNeedFolder(Translate translate, std::string_view destination) {
+  return Formatted(translate("with several sources, the destination must be an existing folder: %s"),
+                   TerminalName(destination).c_str());
+}
+
+std::string NameTaken(Translate translate, std::string_view target, std::string_view source) {
+  return Formatted(translate("will not replace %s, written just now, with %s"), TerminalName(target).c_str(),
+                   TerminalName(source).c_str());
 }
 
 ProgressFields PageProgress(Translate translate, double fraction, double megabytes_per_second,

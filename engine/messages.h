@@ -43,7 +43,6 @@ const char* English(const char* text);
 // hold any byte, and a terminal obeys the escapes it is sent.
 std::string TerminalName(std::string_view name);
 
-
 // The path checks, also the dialog's message boxes.
 const char* SourceEmpty(Translate translate);
 const char* DestinationEmpty(Translate translate);
@@ -55,12 +54,20 @@ const char* SeeHelp(Translate translate);
 std::string UnknownCommand(Translate translate, std::string_view command);
 std::string UnknownOption(Translate translate, std::string_view option);
 std::string MissingValue(Translate translate, std::string_view option);
-std::string ExtraArgument(Translate translate, std::string_view argument);
+// No SRC and DST at all; SRC without DST.
+const char* MissingOperand(Translate translate);
+std::string MissingDestination(Translate translate, std::string_view source);
 std::string UnknownCharset(Translate translate, std::string_view label, std::string_view accepted);
 // "encryption strength must be 0 to 3: <value>"
 std::string BadLevel(Translate translate, std::string_view value);
 // "--jobs must be a number from 1 to <most>: <value>"
 std::string BadJobs(Translate translate, std::string_view value, int most);
+
+// Several SRC: standard input cannot be one of them, DST must be a folder,
+// and no two may have the same name in it.
+const char* StdinAmongSources(Translate translate);
+std::string SeveralNeedFolder(Translate translate, std::string_view destination);
+std::string NameTaken(Translate translate, std::string_view target, std::string_view source);
 
 // A progress line, as the fields it is made of, in the order they are shown.
 // Where the terminal is too narrow for all of them, whole fields go, the
