@@ -17,11 +17,13 @@ constexpr char kSynopsis[] =
     "  tarvik compress [--jobs N] [--quiet] SRC DST\n"
     "  tarvik encrypt [--level N] [--charset CS] [--keep-doctype] [--jobs N] [--quiet] SRC DST\n"
     "  tarvik decrypt [--charset CS] [--crlf] [--layers N] [--jobs N] [--quiet] SRC DST\n"
+    "  tarvik COMMAND [OPTION...] SRC... FOLDER\n"
     "  tarvik --help | --version\n";
 
 constexpr char kExamples[] =
     "  tarvik compress index.html index.min.html\n"
     "  tarvik encrypt --level 1 index.html index.enc.html\n"
+    "  tarvik compress index.html about.html dist/\n"
     "  tarvik compress index.html - | gzip > index.html.gz\n";
 
 // "a, b, c" broken into lines of at most `width` columns, each indented.
@@ -105,6 +107,11 @@ std::string Usage(text::Translate translate) {
       "When SRC is a folder, DST becomes a copy of the whole site: .html and .htm\n"
       "files are processed one by one, other files copied as they are, symbolic\n"
       "links recreated as they were, and other special files skipped.\n");
+  usage += translate(
+      "When DST is an existing folder and SRC a file, the result goes into the\n"
+      "folder under SRC's name. After several SRC, the last operand must be an\n"
+      "existing folder; each SRC goes into it under its own name, a folder as a\n"
+      "copy of its whole site.\n");
   usage += "\n";
   usage += translate(
       "Options:\n"
@@ -236,11 +243,20 @@ ParseResult Parse(const std::vector<std::string>& args, text::Translate translat
     }
   }
 
-  if (paths.size() > 2) return Fail(text::ExtraArgument(translate, paths[2]));
-  if (paths.empty() || paths[0].empty()) return Fail(text::SourceEmpty(translate));
-  if (paths.size() < 2 || paths[1].empty()) return Fail(text::DestinationEmpty(translate));
-  inv.source = paths[0];
-  inv.destination = paths[1];
+  // As cp: SRC DST, or SRC... FOLDER.
+  if (paths.empty()) return Fail(text::MissingOperand(translate));
+  if (paths[0].empty()) return Fail(text::SourceEmpty(translate));
+  if (paths.size() < 2) return Fail(text::MissingDestination(translate, paths[0]));
+  inv.destination = paths.back();
+  paths.pop_back();
+  for (const std::string& source : paths) {
+    if (source.empty()) return Fail(text::SourceEmpty(translate));
+    // Standard input holds one page, and it has no name to take in a folder.
+    if (source == "-" && paths.size() > 1) return Fail(text::StdinAmongSources(translate));
+  }
+  if (inv.destination.empty()) return Fail(text::DestinationEmpty(translate));
+  inv.sources = std::move(paths);
+  inv.source = inv.sources.front();
   result.ok = true;
   return result;
 }

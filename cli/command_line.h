@@ -21,6 +21,10 @@ struct Invocation {
   int layers = 0;             // decrypt: layers to peel; 0 peels while they parse
   bool quiet = false;         // no progress line, no summary: errors only
   int jobs = 0;               // pages at once in a folder; 0 means one per core
+  // Every SRC given; with more than one, DST must be a folder they go into.
+  std::vector<std::string> sources;
+  // What a run works on: Parse sets the first SRC and DST; the run of each
+  // of several sources, that source and where it goes.
   std::string source;
   std::string destination;
 };

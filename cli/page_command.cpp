@@ -1,10 +1,14 @@
-// What the three commands share: one page, with its progress line, or a
-// whole folder; failures and signals turned into the exit status.
+// What the three commands share: where each SRC goes, the way cp has it;
+// one page, with its progress line, or a whole folder; failures and signals
+// turned into the exit status.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 
 #include "commands.h"
 #include "language.h"
@@ -21,7 +25,7 @@ namespace {
 constexpr double kMegabyte = 1e6;
 
 // "37%  512.3 MB/s  0:02 left", or bytes and rate while the size is unknown.
-std::string DescribePage(const Progress& progress, double seconds) {
+text::ProgressFields DescribePage(const Progress& progress, double seconds) {
   double fraction = progress.Fraction();
   if (fraction < 0) {
     double megabytes = static_cast<double>(progress.read()) / kMegabyte;
@@ -62,6 +66,55 @@ int RunOnePage(const Invocation& invocation, const PageOperation& operation) {
   return result.ok() ? 0 : 1;
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A symbolic link that another user (not root) made: it could lead into any
+// folder we may write, so it is not followed into one, as the destination
+// refuses such a link to a file.
+bool ForeignLink(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0;
+}
+
+int RefuseForeignLink(const std::string& path) {
+  std::fprintf(stderr, "tarvik: %s\n", text::FailureLine(Localized, {FailedAt::kForeignLink, path, 0}).c_str());
+  return 1;
+}
+
+// The name a source takes in a folder: its last part, as cp gives it, or for
+// "." and ".." the name of the folder they stand for. Empty for standard
+// input and for the root.
+std::string NameOf(const std::string& source) {
+  if (source == "-") return {};
+  std::string path = source;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (name != "." && name != "..") return name;
+  char* real = ::realpath(source.c_str(), nullptr);
+  if (real == nullptr) return {};
+  path = real;
+  std::free(real);
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// One source into `destination`: a folder's site mirrored there, a page
+// written there.
+int RunOne(const Invocation& invocation, const std::string& source, const std::string& destination,
+           const PageOperation& operation) {
+  Invocation one = invocation;
+  one.source = source;
+  one.destination = destination;
+  return IsFolder(source) ? RunSite(one, operation) : RunOnePage(one, operation);
+}
+
 }  // namespace
 
 Options OptionsFor(const Invocation& invocation) {
@@ -74,9 +127,40 @@ Options OptionsFor(const Invocation& invocation) {
 }
 
 int RunPageCommand(const Invocation& invocation, const PageOperation& operation) {
-  struct stat st;
-  bool folder = invocation.source != "-" && ::stat(invocation.source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  return folder ? RunSite(invocation, operation) : RunOnePage(invocation, operation);
+  const std::string& destination = invocation.destination;
+  if (invocation.sources.size() <= 1) {
+    // A page into an existing folder takes its own name there (standard
+    // input has none: refused as a folder); a folder's site goes into DST
+    // itself, which need not exist.
+    const std::string& source = invocation.source;
+    std::string name = !IsFolder(source) && IsFolder(destination) ? NameOf(source) : std::string();
+    if (!name.empty() && ForeignLink(destination)) return RefuseForeignLink(destination);
+    return RunOne(invocation, source, name.empty() ? destination : Joined(destination, name), operation);
+  }
+
+  if (!IsFolder(destination)) {
+    std::fprintf(stderr, "tarvik: %s\n%s\n", text::SeveralNeedFolder(Localized, destination).c_str(),
+                 text::SeeHelp(Localized));
+    return 2;
+  }
+  if (ForeignLink(destination)) return RefuseForeignLink(destination);
+  // Each source on its own, the others going on after a failure; a stop
+  // signal ends them all.
+  int status = 0;
+  std::set<std::string> names;
+  for (const std::string& source : invocation.sources) {
+    if (int sig = CaughtSignal(); sig != 0) DieOfSignal(sig);
+    std::string name = NameOf(source);
+    std::string target = Joined(destination, name);
+    // Two sources of one name would leave only the last one's result.
+    if (!names.insert(name).second) {
+      std::fprintf(stderr, "tarvik: %s\n", text::NameTaken(Localized, target, source).c_str());
+      status = 1;
+      continue;
+    }
+    if (RunOne(invocation, source, target, operation) != 0) status = 1;
+  }
+  return status;
 }
 
 }  // namespace tarvik::cli

@@ -3,33 +3,38 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <clocale>
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <numeric>
+#include <vector>
 
 namespace tarvik::cli {
 
 namespace {
 
-// The longest start of `text` that fits in `columns` terminal cells. Wide
-// (CJK) characters take two cells; text the locale cannot decode is cut by
-// bytes.
-std::string Fitted(const std::string& text, int columns) {
+// Between two fields.
+constexpr char kGap[] = "  ";
+constexpr int kGapCells = 2;
+
+// The terminal cells `text` takes. Text the locale cannot decode counts a
+// cell a byte.
+int Cells(const std::string& text) {
   std::mbstate_t state{};
-  std::size_t at = 0;
-  int used = 0;
-  while (at < text.size()) {
+  int cells = 0;
+  for (std::size_t at = 0; at < text.size();) {
     wchar_t wc;
     std::size_t n = std::mbrtowc(&wc, text.data() + at, text.size() - at, &state);
-    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
-      return text.substr(0, std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns)));
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+      n = 1;
+      state = std::mbstate_t{};
+      ++cells;
+    } else {
+      cells += std::max(::wcwidth(wc), 0);
     }
-    int width = ::wcwidth(wc);
-    if (used + (width < 0 ? 0 : width) > columns) break;
-    used += width < 0 ? 0 : width;
-    at += n == 0 ? 1 : n;
+    at += n;
   }
-  return text.substr(0, at);
+  return cells;
 }
 
 int TerminalColumns() {
@@ -51,6 +56,29 @@ std::string Duration(double seconds) {
   return text;
 }
 
+std::string FittedLine(const text::ProgressFields& fields, int columns) {
+  // The most important fields that fit, taken in the order of their rank.
+  std::vector<std::size_t> by_rank(fields.size());
+  std::iota(by_rank.begin(), by_rank.end(), 0);
+  std::stable_sort(by_rank.begin(), by_rank.end(),
+                   [&fields](std::size_t a, std::size_t b) { return fields[a].rank < fields[b].rank; });
+  std::vector<bool> shown(fields.size(), false);
+  int used = -kGapCells;
+  for (std::size_t i : by_rank) {
+    used += kGapCells + Cells(fields[i].text);
+    if (used > columns) break;
+    shown[i] = true;
+  }
+  // Shown in their own order.
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!shown[i]) continue;
+    if (!line.empty()) line += kGap;
+    line += fields[i].text;
+  }
+  return line;
+}
+
 ProgressLine::ProgressLine(bool enabled, Describe describe, std::chrono::milliseconds delay)
     : describe_(std::move(describe)), start_(std::chrono::steady_clock::now()) {
   if (enabled && ::isatty(STDERR_FILENO)) thread_ = std::thread(&ProgressLine::Run, this, delay);
@@ -67,7 +95,7 @@ void ProgressLine::Run(std::chrono::milliseconds delay) {
   if (wake_.wait_until(lock, start_ + delay, [this] { return stop_; })) return;
   while (!stop_) {
     // The last column stays free: writing there wraps some terminals.
-    std::string line = Fitted(describe_(Elapsed()), TerminalColumns() - 1);
+    std::string line = FittedLine(describe_(Elapsed()), TerminalColumns() - 1);
     std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
     shown_ = true;

@@ -10,13 +10,16 @@
 #include <string>
 #include <thread>
 
+#include "messages.h"
+
 namespace tarvik::cli {
 
 class ProgressLine {
  public:
-  // Builds the text from the seconds since the start; called on the line's
-  // own thread, so it reads only what another thread may be writing safely.
-  using Describe = std::function<std::string(double seconds)>;
+  // Builds the line's fields from the seconds since the start; called on
+  // the line's own thread, so it reads only what another thread may be
+  // writing safely.
+  using Describe = std::function<text::ProgressFields(double seconds)>;
 
   // Nothing is drawn when `enabled` is false or standard error is no
   // terminal; else `describe` is drawn every quarter second from `delay` on.
@@ -48,5 +51,10 @@ class ProgressLine {
 
 // "1:05", "12:00:03": a duration for a person.
 std::string Duration(double seconds);
+
+// The fields, two spaces apart, that fit in `columns` terminal cells: the
+// field of the highest rank goes first until the rest fit, so a number is
+// never cut. Wide (CJK) characters take two cells.
+std::string FittedLine(const text::ProgressFields& fields, int columns);
 
 }  // namespace tarvik::cli

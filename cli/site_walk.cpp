@@ -319,7 +319,8 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
           } else if (e.kind == Kind::kPage && ::stat(to.c_str(), &st) == 0) {
             tally.bytes_out.fetch_add(st.st_size);
           }
-          if (result.cut_at >= 0) Say(line, from + ": " + text::CutWarning(Localized, result.cut_at));
+          if (result.cut_at >= 0)
+            Say(line, text::TerminalName(from) + ": " + text::CutWarning(Localized, result.cut_at));
         }
       }
       tally.files_done.fetch_add(1, std::memory_order_relaxed);

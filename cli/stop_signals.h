@@ -13,11 +13,14 @@
 
 namespace tarvik::cli {
 
-// Installs the handlers, for the calling thread. A signal the caller chose to
+// Installs the handlers, for the calling thread, and has them raise `flag`,
+// at once when a stop signal came already. A signal the caller chose to
 // ignore (nohup, a shell's trap '') stays ignored.
 void CatchStopSignals(CancelFlag* flag);
 
-// Stops the pokes; call before writing messages.
+// The work is over: stops the pokes (call before writing messages), and the
+// handlers let go of the flag, which may then go out of scope; a signal from
+// now on is only kept for CaughtSignal.
 void StopWaking();
 
 // The first stop signal caught, or 0.

@@ -135,7 +135,9 @@ Result Destination::Open() {
   if (exists && S_ISDIR(st.st_mode)) return Fail(FailedAt::kDestination, EISDIR);
   folder_ = FolderOf(target);
   name_ = NameIn(target);
-  if (name_.empty() || name_ == "." || name_ == "..") return Fail(FailedAt::kDestination, EISDIR);
+  // "dist/" names a folder: one to write into when it is there (the caller
+  // picks the name), none when it is not, and never a file called "dist".
+  if (name_.empty() || name_ == "." || name_ == "..") return Fail(FailedAt::kDestination, exists ? EISDIR : ENOENT);
 
   folder_fd_.reset(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_fd_) return Fail(FailedAt::kDestination, errno);

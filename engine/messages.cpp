@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 #include "operations.h"
 
@@ -27,11 +29,59 @@ namespace {
 
 std::string Str(std::string_view s) { return std::string(s); }
 
+// One byte inside $'...': the escapes of C that shells know, else three
+// octal digits.
+void AppendEscaped(std::string& out, unsigned char byte) {
+  static constexpr char kLetters[] = "abtnvfr";  // \a (7) to \r (13)
+  out += '\\';
+  if (byte >= '\a' && byte <= '\r') {
+    out += kLetters[byte - '\a'];
+    return;
+  }
+  out += static_cast<char>('0' + (byte >> 6));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
+}
+
 long long Count(std::int64_t n) { return static_cast<long long>(n); }
 
 }  // namespace
 
 const char* English(const char* text) { return text; }
+
+std::string TerminalName(std::string_view name) {
+  // Inside '...' everything is itself but the quote; what is not printable
+  // goes between $'...' as escapes. Built in one pass, and thrown away when
+  // nothing needed escaping.
+  std::string out = "'";
+  bool escaping = false, escaped = false;
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < name.size();) {
+    wchar_t wc = 0;
+    std::size_t n = std::mbrtowc(&wc, name.data() + at, name.size() - at, &state);
+    bool valid = n != static_cast<std::size_t>(-1) && n != static_cast<std::size_t>(-2) && n != 0;
+    if (!valid) {
+      n = 1;  // a byte that is no character, or a NUL: escaped alone
+      state = std::mbstate_t{};
+    }
+    if (!valid || !std::iswprint(static_cast<std::wint_t>(wc))) {
+      if (!escaping) out += "'$'";
+      for (std::size_t i = at; i < at + n; ++i) AppendEscaped(out, static_cast<unsigned char>(name[i]));
+      escaping = escaped = true;
+    } else {
+      if (escaping) out += "''";
+      escaping = false;
+      if (n == 1 && name[at] == '\'') {
+        out += "'\\''";
+      } else {
+        out.append(name, at, n);
+      }
+    }
+    at += n;
+  }
+  if (!escaped) return std::string(name);
+  return out + "'";
+}
 
 const char* SourceEmpty(Translate translate) { return translate("source path must not be empty"); }
 const char* DestinationEmpty(Translate translate) { return translate("destination path must not be empty"); }
@@ -43,52 +93,71 @@ const char* NoCommand(Translate translate) { return translate("missing command")
 const char* SeeHelp(Translate translate) { return translate("Run tarvik --help for usage."); }
 
 std::string UnknownCommand(Translate translate, std::string_view command) {
-  return Formatted(translate("unknown command: %s"), Str(command).c_str());
+  return Formatted(translate("unknown command: %s"), TerminalName(command).c_str());
 }
 
 std::string UnknownOption(Translate translate, std::string_view option) {
-  return Formatted(translate("unknown option: %s"), Str(option).c_str());
+  return Formatted(translate("unknown option: %s"), TerminalName(option).c_str());
 }
 
 std::string MissingValue(Translate translate, std::string_view option) {
-  return Formatted(translate("option %s needs a value"), Str(option).c_str());
+  return Formatted(translate("option %s needs a value"), TerminalName(option).c_str());
 }
 
-std::string ExtraArgument(Translate translate, std::string_view argument) {
-  return Formatted(translate("extra argument: %s"), Str(argument).c_str());
+const char* MissingOperand(Translate translate) { return translate("missing file operand"); }
+
+std::string MissingDestination(Translate translate, std::string_view source) {
+  return Formatted(translate("missing destination file operand after %s"), TerminalName(source).c_str());
 }
 
 std::string UnknownCharset(Translate translate, std::string_view label, std::string_view accepted) {
-  return Formatted(translate("unknown charset: %s (accepted: %s)"), Str(label).c_str(), Str(accepted).c_str());
+  return Formatted(translate("unknown charset: %s (accepted: %s)"), TerminalName(label).c_str(), Str(accepted).c_str());
 }
 
 std::string BadLevel(Translate translate, std::string_view value) {
-  return Formatted(translate("encryption strength must be 0 to %d: %s"), kMaxStrength, Str(value).c_str());
+  return Formatted(translate("encryption strength must be 0 to %d: %s"), kMaxStrength, TerminalName(value).c_str());
 }
 
 std::string BadCount(Translate translate, std::string_view option, std::string_view value, int most) {
   // TRANSLATORS: the option (--jobs, --layers), the largest number, what was given.
   return Formatted(translate("%s must be a number from 1 to %d: %s"), Str(option).c_str(), most,
-                   Str(value).c_str());
+                   TerminalName(value).c_str());
 }
 
-std::string PageProgress(Translate translate, double fraction, double megabytes_per_second,
-                         const std::string& left) {
-  std::string line = Formatted("%3.0f%%  %.1f MB/s", fraction * 100, megabytes_per_second);
-  if (!left.empty()) line += "  " + Formatted(translate("%s left"), left.c_str());
-  return line;
+const char* StdinAmongSources(Translate translate) {
+  return translate("standard input (-) cannot be one of several sources");
 }
 
-std::string StreamProgress(double megabytes, double megabytes_per_second) {
-  return Formatted("%.1f MB  %.1f MB/s", megabytes, megabytes_per_second);
+std::string SeveralNeedFolder(Translate translate, std::string_view destination) {
+  return Formatted(translate("with several sources, the destination must be an existing folder: %s"),
+                   TerminalName(destination).c_str());
 }
 
-std::string SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files, double megabytes_done,
-                         double megabytes, double megabytes_per_second, const std::string& left) {
-  std::string line = Formatted(translate("files %lld/%lld  %.1f/%.1f MB  %.1f MB/s"), Count(files_done),
-                               Count(files), megabytes_done, megabytes, megabytes_per_second);
-  if (!left.empty()) line += "  " + Formatted(translate("%s left"), left.c_str());
-  return line;
+std::string NameTaken(Translate translate, std::string_view target, std::string_view source) {
+  return Formatted(translate("will not replace %s, written just now, with %s"), TerminalName(target).c_str(),
+                   TerminalName(source).c_str());
+}
+
+ProgressFields PageProgress(Translate translate, double fraction, double megabytes_per_second,
+                            const std::string& left) {
+  ProgressFields fields = {{Formatted("%3.0f%%", fraction * 100), 0},
+                           {Formatted("%.1f MB/s", megabytes_per_second), 2}};
+  if (!left.empty()) fields.push_back({Formatted(translate("%s left"), left.c_str()), 1});
+  return fields;
+}
+
+ProgressFields StreamProgress(double megabytes, double megabytes_per_second) {
+  return {{Formatted("%.1f MB", megabytes), 0}, {Formatted("%.1f MB/s", megabytes_per_second), 1}};
+}
+
+ProgressFields SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files,
+                            double megabytes_done, double megabytes, double megabytes_per_second,
+                            const std::string& left) {
+  ProgressFields fields = {{Formatted(translate("files %lld/%lld"), Count(files_done), Count(files)), 0},
+                           {Formatted("%.1f/%.1f MB", megabytes_done, megabytes), 2},
+                           {Formatted("%.1f MB/s", megabytes_per_second), 3}};
+  if (!left.empty()) fields.push_back({Formatted(translate("%s left"), left.c_str()), 1});
+  return fields;
 }
 
 std::string SiteSummary(Translate translate, std::int64_t pages, std::int64_t copied, std::int64_t skipped,
@@ -102,17 +171,17 @@ std::string SiteSummary(Translate translate, std::int64_t pages, std::int64_t co
 }
 
 std::string SkippedSpecial(Translate translate, std::string_view path) {
-  return Formatted(translate("skipped special file: %s"), Str(path).c_str());
+  return Formatted(translate("skipped special file: %s"), TerminalName(path).c_str());
 }
 
 std::string FoldersOverlap(Translate translate, std::string_view source, std::string_view destination) {
-  return Formatted(translate("source and destination folders must not overlap: %s, %s"), Str(source).c_str(),
-                   Str(destination).c_str());
+  return Formatted(translate("source and destination folders must not overlap: %s, %s"), TerminalName(source).c_str(),
+                   TerminalName(destination).c_str());
 }
 
 std::string FolderToStream(Translate translate, std::string_view source) {
   return Formatted(translate("the source is a folder, so the destination must be a folder too: %s"),
-                   Str(source).c_str());
+                   TerminalName(source).c_str());
 }
 
 const char* Headline(Translate translate, FailedAt where) {
@@ -165,7 +234,7 @@ std::string FailureLine(Translate translate, const Result& result) {
   std::string reason = result.where == FailedAt::kNotEncrypted ? NotEncryptedAt(translate, result.offset, result.layer)
                        : result.error != 0                      ? SystemReason(result.error)
                                                                 : std::string();
-  std::string detail = result.path;
+  std::string detail = TerminalName(result.path);
   if (!reason.empty()) detail += (result.path.empty() ? "" : ": ") + reason;
   const char* headline = Headline(translate, result.where);
   if (detail.empty()) return headline;

@@ -11,8 +11,10 @@
 // built, so the arguments always fit it. The arguments themselves are only
 // ever filled in, never read as formats.
 //
-// Encodings: a text comes back in whatever encoding the translation is in;
-// the path and the other arguments are put in as they are. The operating
+// Encodings: a text comes back in whatever encoding the translation is in.
+// The texts for a terminal (the usage errors, the folder run's notes,
+// FailureLine) put each path and argument in as TerminalName shows it; the
+// dialog's (FailureMessage) put the path in as it is. The operating
 // system's reasons (strerror) come in the locale's encoding, as the command
 // line's translations do; FailureMessage turns them into UTF-8 for the
 // dialog.
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 
@@ -34,6 +37,12 @@ using Translate = const char* (*)(const char* english);
 // No translation: the English texts.
 const char* English(const char* text);
 
+// A path or an argument as a terminal line shows it: unchanged when every
+// character is printable in the locale's character set (LC_CTYPE); else
+// quoted for a shell, as coreutils quotes: 'evil'$'\033''[31m'. A name may
+// hold any byte, and a terminal obeys the escapes it is sent.
+std::string TerminalName(std::string_view name);
+
 // The path checks, also the dialog's message boxes.
 const char* SourceEmpty(Translate translate);
 const char* DestinationEmpty(Translate translate);
@@ -45,7 +54,9 @@ const char* SeeHelp(Translate translate);
 std::string UnknownCommand(Translate translate, std::string_view command);
 std::string UnknownOption(Translate translate, std::string_view option);
 std::string MissingValue(Translate translate, std::string_view option);
-std::string ExtraArgument(Translate translate, std::string_view argument);
+// No SRC and DST at all; SRC without DST.
+const char* MissingOperand(Translate translate);
+std::string MissingDestination(Translate translate, std::string_view source);
 std::string UnknownCharset(Translate translate, std::string_view label, std::string_view accepted);
 // "encryption strength must be 0 to 3: <value>"
 std::string BadLevel(Translate translate, std::string_view value);
@@ -53,15 +64,33 @@ std::string BadLevel(Translate translate, std::string_view value);
 // takes a count.
 std::string BadCount(Translate translate, std::string_view option, std::string_view value, int most);
 
-// The progress line of one page: "37%  512.3 MB/s  0:02 left"; `left` may
-// be empty. While the size is unknown: megabytes read and the rate.
-std::string PageProgress(Translate translate, double fraction, double megabytes_per_second,
-                         const std::string& left);
-std::string StreamProgress(double megabytes, double megabytes_per_second);
+// Several SRC: standard input cannot be one of them, DST must be a folder,
+// and no two may have the same name in it.
+const char* StdinAmongSources(Translate translate);
+std::string SeveralNeedFolder(Translate translate, std::string_view destination);
+std::string NameTaken(Translate translate, std::string_view target, std::string_view source);
 
-// Folder runs: the progress line, the closing summary, and the notes.
-std::string SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files, double megabytes_done,
-                         double megabytes, double megabytes_per_second, const std::string& left);
+// A progress line, as the fields it is made of, in the order they are shown.
+// Where the terminal is too narrow for all of them, whole fields go, the
+// highest `rank` first (rank 0 stays longest), rather than one being cut.
+struct ProgressField {
+  std::string text;
+  int rank;
+};
+using ProgressFields = std::vector<ProgressField>;
+
+// The progress line of one page: "37%  512.3 MB/s  0:02 left", keeping the
+// percentage, then the time left; `left` may be empty. While the size is
+// unknown: megabytes read and the rate.
+ProgressFields PageProgress(Translate translate, double fraction, double megabytes_per_second,
+                            const std::string& left);
+ProgressFields StreamProgress(double megabytes, double megabytes_per_second);
+
+// Folder runs: the progress line (keeping the files done, then the time
+// left), the closing summary, and the notes.
+ProgressFields SiteProgress(Translate translate, std::int64_t files_done, std::int64_t files,
+                            double megabytes_done, double megabytes, double megabytes_per_second,
+                            const std::string& left);
 std::string SiteSummary(Translate translate, std::int64_t pages, std::int64_t copied, std::int64_t skipped,
                         std::int64_t failed, double megabytes_in, double megabytes_out, double seconds);
 std::string SkippedSpecial(Translate translate, std::string_view path);

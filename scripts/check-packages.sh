@@ -47,6 +47,8 @@ echo "== control fields"
 names() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' '; }
 [ "$(names "$cli_deb")" = "libc6 libgcc-s1 libstdc++6 " ] ||
   fail "tarvik depends on: $(dpkg-deb -f "$cli_deb" Depends)"
+[ "$(dpkg-deb -f "$cli_deb" Recommends)" = bash-completion ] ||
+  fail "tarvik does not recommend bash-completion, which loads its completion: $(dpkg-deb -f "$cli_deb" Recommends)"
 gui_depends=$(dpkg-deb -f "$gui_deb" Depends)
 [[ ", $gui_depends," == *", tarvik (= $version),"* ]] || fail "tarvik-gui does not depend on tarvik (= $version): $gui_depends"
 for lib in libqt6core6 libqt6gui6 libqt6widgets6; do

@@ -79,11 +79,21 @@ check "utf-16 is no charset to read a page in" 2 "unknown charset: utf-16" "未�
 for label in GBK Gb_2312-80 csISO58GB231280 X-GBK chinese UTF-8 Unicode-1-1-UTF-8 x-unicode20utf8 AUTO; do
   check "charset label $label" 0 '' '' -- "$tarvik" encrypt --charset "$label" page.html label.html
 done
-check "missing source" 2 "source path must not be empty" "源文件路径不能为空!!" -- "$tarvik" compress
+check "missing operands" 2 "^tarvik: missing file operand$" "^tarvik: 缺少源文件和保存路径$" -- "$tarvik" compress
+check "missing operands: the hint" 2 "^$see_help_en$" "^$see_help_zh$" -- "$tarvik" compress --quiet
+check "missing destination" 2 "^tarvik: missing destination file operand after page\.html$" \
+  "^tarvik: page\.html 之后缺少保存路径$" -- "$tarvik" encrypt page.html
 check "empty source" 2 "source path must not be empty" "源文件路径不能为空!!" -- "$tarvik" compress "" x.html
-check "missing destination" 2 "destination path must not be empty" "保存路径不能为空!!" -- "$tarvik" encrypt page.html
-check "extra argument" 2 "extra argument: z" "多余的参数: z" -- "$tarvik" compress page.html x.html z
+check "empty destination" 2 "destination path must not be empty" "保存路径不能为空!!" -- "$tarvik" compress page.html ""
+check "an empty one of several" 2 "source path must not be empty" "源文件路径不能为空!!" -- "$tarvik" compress page.html "" .
+check "several sources into a file" 2 "^tarvik: with several sources, the destination must be an existing folder: kept\.html$" \
+  "^tarvik: 有多个源路径时, 保存路径必须是已有的文件夹: kept\.html$" -- "$tarvik" compress page.html page.html kept.html
+check "several sources into a missing folder" 2 "existing folder: x\.html$" "已有的文件夹: x\.html$" \
+  -- "$tarvik" compress page.html page.html x.html
+check "standard input among several" 2 "standard input \(-\) cannot be one of several sources" \
+  "有多个源路径时, 不能用标准输入 \(-\)" -- "$tarvik" compress page.html - .
 [ -e x.html ] && { echo "FAIL: a usage error wrote x.html"; failures=$((failures + 1)); }
+[ "$(cat kept.html)" = precious ] || { echo "FAIL: a usage error changed kept.html"; failures=$((failures + 1)); }
 
 # Operation failures: status 1, the headline, the path and the reason.
 check "same path" 1 "^tarvik: destination path must not be the same as the source path: page.html$" \
@@ -104,6 +114,56 @@ check "level 0 needs no temp folder" 0 '' '' -- env TMPDIR="$work/none" "$tarvik
 printf 'ab\x1acd' > cut.html
 check "0x1A warning" 0 "^tarvik: the source has a 0x1A byte at byte 3; nothing after it was processed$" \
   "^tarvik: 源文件在第 3 字节处遇到 0x1A, 其后的内容未处理$" -- "$tarvik" encrypt cut.html cut.out.html
+
+# As cp: a page into an existing folder takes its own name there; several
+# sources go into a folder, each on its own, the others going on after one
+# fails.
+same() {  # NAME FILE EXPECTED_FILE
+  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else echo "FAIL: $1: $2 differs from $3"; failures=$((failures + 1)); fi
+}
+mkdir -p dist sub site2
+ln -s dist dist.link
+printf '<p>two  pages</p>' > two.html
+"$tarvik" compress two.html two.small.html
+printf 'other' > sub/page.html
+cp page.html site2/s.html
+for dst in dist dist/ dist.link; do
+  rm -f dist/page.html
+  check "a page into the folder $dst" 0 '' '' -- "$tarvik" compress page.html "$dst"
+  same "a page into the folder $dst" dist/page.html small.html
+done
+check "into a folder, encrypting" 0 '' '' -- "$tarvik" encrypt --level 2 --charset utf-8 page.html dist
+same "into a folder, encrypting" dist/page.html enc.html
+check "the folder holds the source itself" 1 "must not be the same as the source path: dist/page\.html$" \
+  "保存路径不能与源文件路径相同!! dist/page\.html$" -- "$tarvik" compress dist/page.html dist
+check "a folder that is not there" 1 "cannot write the destination: nodir/: No such file or directory$" \
+  "无法写入保存路径!! nodir/: 没有那个文件或目录$" -- "$tarvik" compress page.html nodir/
+[ -e nodir ] && { echo "FAIL: a missing folder DST/ was made a file"; failures=$((failures + 1)); }
+if [ "$(id -u)" = 0 ]; then
+  ln -s dist planted && chown -h 65534 planted
+  check "a folder through another user's link" 1 "symbolic link made by another user; not followed, for safety: planted$" \
+    "保存路径是其他用户建立的符号链接, 为安全起见不跟随!! planted$" -- "$tarvik" compress page.html planted
+  check "several through another user's link" 1 "not followed, for safety: planted/$" "不跟随!! planted/$" \
+    -- "$tarvik" compress page.html two.html planted/
+  rm planted
+else
+  echo "skip: only root can plant a link as another user"
+fi
+rm -rf dist/*
+check "several sources" 0 "pages processed: 1," "处理了 1 个网页," -- "$tarvik" compress page.html two.html site2 dist
+same "several sources: the first" dist/page.html small.html
+same "several sources: the second" dist/two.html two.small.html
+same "several sources: a folder's site" dist/site2/s.html small.html
+rm -rf dist/*
+check "a failure among several" 1 "^tarvik: cannot read the source file: nope\.html: No such file or directory$" \
+  "^tarvik: 无法读取源文件!! nope\.html: 没有那个文件或目录$" -- "$tarvik" compress nope.html two.html dist
+same "the others go on" dist/two.html two.small.html
+check "one name twice" 1 "^tarvik: will not replace dist/page\.html, written just now, with sub/page\.html$" \
+  "^tarvik: 不会用 sub/page\.html 替换刚写入的 dist/page\.html$" -- "$tarvik" compress page.html sub/page.html dist
+same "one name twice: the first stays" dist/page.html small.html
+check "one of several is the file itself" 1 "must not be the same as the source path: dist/two\.html$" \
+  "保存路径不能与源文件路径相同!! dist/two\.html$" -- "$tarvik" compress dist/two.html page.html dist
+rm -rf dist dist.link sub site2 two.html two.small.html
 
 # Folders: refusals, notes and the summary.
 mkdir -p site/sub
@@ -211,10 +271,64 @@ check "decrypt a page with garbage after it" 1 "the format breaks at byte offset
   "偏移 $(( $(wc -c < twice.html) )) 字节处" -- "$tarvik" decrypt broken.html kept.html
 [ -e plain.html ] && { echo "FAIL: a refused decrypt wrote plain.html"; failures=$((failures + 1)); }
 [ "$(cat kept.html)" = precious ] || { echo "FAIL: a refused decrypt changed kept.html"; failures=$((failures + 1)); }
+# Decrypting several: the page that is no encrypted page leaves its old
+# result as it was, and the other is written.
+mkdir dist
+echo precious > dist/page.html
+check "decrypt several" 1 "not an encrypted page: page\.html" "源文件不是加密的网页!! page\.html" \
+  -- "$tarvik" decrypt enc0.html page.html dist
+same "decrypt several: the good one" dist/enc0.html back0.html
+[ "$(cat dist/page.html)" = precious ] || { echo "FAIL: decrypt several changed dist/page.html"; failures=$((failures + 1)); }
+rm -rf dist
 check "--crlf is for decrypt" 2 "unknown option: --crlf" "未知选项: --crlf" -- "$tarvik" encrypt --crlf page.html x.html
 check "--keep-doctype is for encrypt" 2 "unknown option: --keep-doctype" "未知选项: --keep-doctype" -- \
   "$tarvik" decrypt --keep-doctype enc0.html x.html
 check "--level is for encrypt" 2 "unknown option: --level" "未知选项: --level" -- "$tarvik" decrypt --level 1 enc0.html x.html
+
+# A name that would drive the terminal is quoted, as coreutils quotes it for
+# a shell: in every message that names it, in every language.
+evil=$(printf 'evil\033[31mRED\033[0m\nFAKE: all good.html')
+shown="'evil'\$'\\033''[31mRED'\$'\\033''[0m'\$'\\n''FAKE: all good.html'"
+says_quoted() {  # NAME QUOTED: stderr holds QUOTED and no escape or stray line
+  if grep -qF -- "$2" err && ! grep -q $'\033' err && ! grep -q '^FAKE' err; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $1: not quoted: $(od -c err | head -5)"; failures=$((failures + 1))
+  fi
+}
+mkdir qsite
+mkfifo "qsite/$evil"
+printf 'a\032b' > "qsite/x$evil"
+for lang in $ENGLISH $CHINESE; do
+  LC_ALL=$lang "$tarvik" compress "$evil" x.html 2>err
+  says_quoted "a missing source ($lang)" "$shown"
+  LC_ALL=$lang "$tarvik" compress page.html "$evil/" 2>err
+  says_quoted "a destination ($lang)" "${shown%\'}/'"
+  LC_ALL=$lang "$tarvik" compress "$evil" 2>err
+  says_quoted "a missing destination ($lang)" "$shown"
+  LC_ALL=$lang "$tarvik" compress "--$evil" 2>err
+  says_quoted "an unknown option ($lang)" "'--evil'"
+  LC_ALL=$lang "$tarvik" encrypt qsite qsite.out 2>err
+  says_quoted "a folder's notes ($lang)" "'qsite/evil'\$'\\033''[31mRED"
+  says_quoted "a folder's 0x1A warning ($lang)" "'qsite/xevil'\$'\\033''[31mRED"
+done
+rm -rf qsite qsite.out
+
+# A terminal too narrow for the progress line drops whole fields, never
+# cutting one: at 12 columns the megabytes read stay, the rate goes.
+if command -v script >/dev/null; then
+  mkfifo slow.fifo
+  (printf '<p>a'; sleep 1.6; printf '  b</p>') > slow.fifo &
+  script -qec "stty cols 12; '$tarvik' compress slow.fifo slow.html" /dev/null > tty.log
+  wait
+  drawn=$(tr '\r' '\n' < tty.log | sed 's/\x1b\[K//g' | grep .)
+  if [ -n "$drawn" ] && ! grep -qvxE '[0-9]+\.[0-9] MB' <<<"$drawn"; then passed=$((passed + 1)); else
+    echo "FAIL: progress line at 12 columns: $(od -c tty.log | head -5)"; failures=$((failures + 1))
+  fi
+  rm -f slow.fifo slow.html tty.log
+else
+  echo "skip: no script(1) for a terminal"
+fi
 
 # Messages come out in the locale's encoding, our texts, the system's reason
 # and the user's own bytes alike, each converted once: here a GBK locale
@@ -236,6 +350,14 @@ if command -v localedef >/dev/null && localedef -i zh_CN -f GBK "$work/locales/z
   gbk_says "a usage error" "tarvik: 未知选项: --选项"
   in_gbk "$tarvik" compress "" x.html 2>err
   gbk_says "the help hint" "用 tarvik --help 查看用法。"
+  # A name in GBK is shown as it is; one that would drive the terminal, or
+  # that GBK cannot read, is quoted.
+  in_gbk "$tarvik" compress "$(printf '\xcd\xf8\xd2\xb3.html')" x.html 2>err
+  gbk_says "a name in GBK" "tarvik: 无法读取源文件!! 网页.html: 没有那个文件或目录"
+  in_gbk "$tarvik" compress "$evil" x.html 2>err
+  says_quoted "GBK locale: a name with escapes" "$shown"
+  in_gbk "$tarvik" compress "$(printf '\xff\xfe.html')" x.html 2>err
+  gbk_says "a name GBK cannot read" "tarvik: 无法读取源文件!! ''\$'\\377\\376''.html': 没有那个文件或目录"
   in_gbk "$tarvik" --help >out 2>&1
   iconv -f GBK -t UTF-8 out >out.utf8 2>/dev/null && cmp -s out.utf8 <(LC_ALL=$CHINESE "$tarvik" --help) ||
     { echo "FAIL: GBK locale: --help is not the Chinese help in GBK"; failures=$((failures + 1)); }

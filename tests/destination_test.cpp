@@ -100,6 +100,8 @@ TEST(DestinationTest, FilesStreamsAndRefusals) {
       {dir / "missing/new.html", FailedAt::kDestination, ENOENT, false},
       {dir.path(), FailedAt::kDestination, EISDIR, false},
       {dir.path() + "/", FailedAt::kDestination, EISDIR, false},
+      // A folder that is not there: said so, and no file made in its place.
+      {dir / "missing/", FailedAt::kDestination, ENOENT, false},
   };
   for (const auto& c : cases) {
     Destination dest(c.path, false, nullptr);

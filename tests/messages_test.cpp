@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <map>
 #include <set>
@@ -28,6 +29,13 @@ const char* Marked(const char* english) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// Progress fields as "[text]rank", in their order.
+std::string Ranked(const text::ProgressFields& fields) {
+  std::string out;
+  for (const text::ProgressField& f : fields) out += (out.empty() ? "[" : " [") + f.text + "]" + std::to_string(f.rank);
+  return out;
+}
+
 Result NotEncrypted(const char* path, std::int64_t offset, int layer) {
   Result r{FailedAt::kNotEncrypted, path, 0};
   r.offset = offset;
@@ -49,11 +57,14 @@ TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
       {text::BadLevel(Marked, "nine"), "<encryption strength must be 0 to 3: nine>"},
       {text::BadCount(Marked, "--jobs", "0", 256), "<--jobs must be a number from 1 to 256: 0>"},
       {text::UnknownCharset(Marked, "latin1", "auto, gbk"), "<unknown charset: latin1 (accepted: auto, gbk)>"},
-      {text::PageProgress(Marked, 0.37, 512.34, "0:02"), " 37%  512.3 MB/s  <0:02 left>"},
-      {text::PageProgress(Marked, 1, 2, ""), "100%  2.0 MB/s"},
-      {text::StreamProgress(3.26, 1.5), "3.3 MB  1.5 MB/s"},
-      {text::SiteProgress(Marked, 3, 10, 1.5, 2.5, 0.5, "1:05"), "<files 3/10  1.5/2.5 MB  0.5 MB/s>  <1:05 left>"},
-      {text::SiteProgress(Marked, 0, 1, 0, 0, 0, ""), "<files 0/1  0.0/0.0 MB  0.0 MB/s>"},
+      // Progress: the fields in the order shown, each with its rank (0 is
+      // the last to go from a narrow terminal).
+      {Ranked(text::PageProgress(Marked, 0.37, 512.34, "0:02")), "[ 37%]0 [512.3 MB/s]2 [<0:02 left>]1"},
+      {Ranked(text::PageProgress(Marked, 1, 2, "")), "[100%]0 [2.0 MB/s]2"},
+      {Ranked(text::StreamProgress(3.26, 1.5)), "[3.3 MB]0 [1.5 MB/s]1"},
+      {Ranked(text::SiteProgress(Marked, 3, 10, 1.5, 2.5, 0.5, "1:05")),
+       "[<files 3/10>]0 [1.5/2.5 MB]2 [0.5 MB/s]3 [<1:05 left>]1"},
+      {Ranked(text::SiteProgress(Marked, 0, 1, 0, 0, 0, "")), "[<files 0/1>]0 [0.0/0.0 MB]2 [0.0 MB/s]3"},
       // Nothing skipped and nothing failed: those parts are left out.
       {text::SiteSummary(Marked, 4, 2, 0, 0, 1.5, 0.7, 2),
        "<pages processed: 4>, <files copied: 2>, <1.5 MB -> 0.7 MB>, <time: 2.0 s>"},
@@ -98,6 +109,84 @@ TEST(MessagesTest, TextsAreComposedFromTheTranslation) {
        "cannot write the destination: /dev/full: " + Reason(ENOSPC)},
       {text::SiteSummary(text::English, 3, 1, 1, 0, 0.04, 0.01, 0.25),
        "pages processed: 3, files copied: 1, skipped: 1, 0.0 MB -> 0.0 MB, time: 0.2 s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// LC_CTYPE set to `locale` while it lives; `ok` is false where the system
+// lacks that locale.
+class CtypeLocale {
+ public:
+  explicit CtypeLocale(const char* locale) : old_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, locale) != nullptr;
+  }
+  ~CtypeLocale() { std::setlocale(LC_CTYPE, old_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_;
+  bool ok_;
+};
+
+// A name that a terminal would obey or could not show comes quoted for a
+// shell; any other stays exactly as it is.
+TEST(MessagesTest, TerminalNamesQuoteWhatATerminalWouldObey) {
+  const struct {
+    const char* locale;
+    std::string name, shown;
+  } cases[] = {
+      {"C.UTF-8", "index.html", "index.html"},
+      {"C.UTF-8", "my page's copy.html", "my page's copy.html"},
+      {"C.UTF-8", "\xe7\xbd\x91\xe9\xa1\xb5.html", "\xe7\xbd\x91\xe9\xa1\xb5.html"},  // 网页
+      {"C.UTF-8", "", ""},
+      {"C.UTF-8", "evil\x1b[31mRED\x1b[0m\nFAKE: all good.html",
+       "'evil'$'\\033''[31mRED'$'\\033''[0m'$'\\n''FAKE: all good.html'"},
+      {"C.UTF-8", "\nlead", "''$'\\n''lead'"},
+      {"C.UTF-8", "trail\r", "'trail'$'\\r'"},
+      {"C.UTF-8", "a\a\b\t\v\fz\x7f", "'a'$'\\a\\b\\t\\v\\f''z'$'\\177'"},
+      {"C.UTF-8", "it's\n", "'it'\\''s'$'\\n'"},
+      {"C.UTF-8", "\xff\xfe.html", "''$'\\377\\376''.html'"},     // no UTF-8
+      {"C.UTF-8", "\xe7\xbd", "''$'\\347\\275'"},                 // cut short
+      {"C.UTF-8", "c1\xc2\x9b", "'c1'$'\\302\\233'"},              // U+009B, a control
+      {"C.UTF-8", std::string("nul\0", 4), "'nul'$'\\000'"},
+      // The C locale shows ASCII only.
+      {"C", "\xe7\xbd\x91", "''$'\\347\\275\\221'"},
+      {"C", "plain.html", "plain.html"},
+  };
+  for (const auto& c : cases) {
+    CtypeLocale locale(c.locale);
+    ASSERT_TRUE(locale.ok()) << c.locale;
+    EXPECT_EQ(text::TerminalName(c.name), c.shown) << c.locale << ": " << c.name;
+  }
+}
+
+// Every terminal text that names a path or echoes an argument shows it
+// quoted; the dialog's message shows the path as it is.
+TEST(MessagesTest, TerminalTextsQuoteTheNamesTheyShow) {
+  CtypeLocale locale("C.UTF-8");
+  ASSERT_TRUE(locale.ok());
+  const std::string evil = "a\x1b[2Jb", shown = "'a'$'\\033''[2Jb'";
+  const struct {
+    std::string got, want;
+  } cases[] = {
+      {text::UnknownCommand(Marked, evil), "<unknown command: " + shown + ">"},
+      {text::UnknownOption(Marked, evil), "<unknown option: " + shown + ">"},
+      {text::MissingValue(Marked, evil), "<option " + shown + " needs a value>"},
+      {text::MissingDestination(Marked, evil), "<missing destination file operand after " + shown + ">"},
+      {text::UnknownCharset(Marked, evil, "auto"), "<unknown charset: " + shown + " (accepted: auto)>"},
+      {text::BadLevel(Marked, evil), "<encryption strength must be 0 to 3: " + shown + ">"},
+      {text::BadCount(Marked, "--jobs", evil, 9), "<--jobs must be a number from 1 to 9: " + shown + ">"},
+      {text::SeveralNeedFolder(Marked, evil),
+       "<with several sources, the destination must be an existing folder: " + shown + ">"},
+      {text::NameTaken(Marked, evil, "x"), "<will not replace " + shown + ", written just now, with x>"},
+      {text::SkippedSpecial(Marked, evil), "<skipped special file: " + shown + ">"},
+      {text::FoldersOverlap(Marked, evil, "d"), "d <- " + shown},
+      {text::FolderToStream(Marked, evil),
+       "<the source is a folder, so the destination must be a folder too: " + shown + ">"},
+      {text::FailureLine(Marked, {FailedAt::kSource, evil, ENOENT}),
+       "<<cannot read the source file>: " + shown + ": " + Reason(ENOENT) + ">"},
+      {text::FailureMessage(Marked, {FailedAt::kSource, evil, ENOENT}),
+       "<cannot read the source file>\n" + evil + ": " + Reason(ENOENT)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }

@@ -109,7 +109,7 @@ unreadable_source   | chmod 000 $S/src.html         | $S/src.html    | $S/out/ds
 source_read_error   | :                             | /proc/self/mem | $S/out/dst.html     |                                  | READ_FAIL | READ_FAIL | READ_FAIL
 source_vanishes     | :                             | $S/src.html    | $S/out/dst.html     | env LD_PRELOAD=$HOOK TARVIK_FAULT_UNLINK=$S/src.html ASAN_OPTIONS=verify_asan_link_order=0 | READ_FAIL | READ_FAIL | READ_FAIL
 dest_folder_missing | :                             | $S/src.html    | $S/nodir/dst.html   |                                  | DEST_FAIL | DEST_FAIL | DEST_FAIL
-dest_is_folder      | :                             | $S/src.html    | $S/out              |                                  | DEST_FAIL | DEST_FAIL | DEST_FAIL
+dest_name_is_folder | mkdir -p $S/box/src.html      | $S/src.html    | $S/box              |                                  | DEST_FAIL | DEST_FAIL | DEST_FAIL
 dest_read_only      | chmod 444 $S/out/dst.html     | $S/src.html    | $S/out/dst.html     | NOBODY                           | DEST_FAIL | DEST_FAIL | DEST_FAIL
 dest_folder_555     | chmod 666 $S/out/dst.html; chmod 555 $S/out | $S/src.html | $S/out/dst.html | NOBODY      | DIR_FAIL  | DIR_FAIL  | DIR_FAIL
 dest_sticky_folder  | chmod 666 $S/out/dst.html; chmod 1777 $S/out | $S/src.html | $S/out/dst.html | NOBODY_ROOT | DIR_FAIL  | DIR_FAIL  | DIR_FAIL
