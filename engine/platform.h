@@ -109,11 +109,12 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
-  // Made as folder/prefixXXXXXX, readable by us alone, and out of everyone
-  // else's reach at once. False with errno set when it cannot be made.
+  // Made in `folder`, readable by us alone: without any name where the file
+  // system allows (O_TMPFILE), else as folder/prefixXXXXXX, removed at once.
+  // False with errno set when it cannot be made.
   bool Create(const std::string& folder, const char* prefix);
   int fd() const { return fd_.get(); }
-  // The name it was made under, for messages.
+  // What messages call it: folder/prefixXXXXXX.
   const std::string& name() const { return name_; }
   // Back to offset 0 to be read or written again; emptied when `truncate`.
   bool Rewind(bool truncate) { return RewindFile(fd_.get(), truncate); }
