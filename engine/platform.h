@@ -94,6 +94,10 @@ int DescriptorNamed(const std::string& path, bool dash_is_stdio, bool input);
 // names (links, "./a" and "a", descriptors) of one regular file. Writing the
 // destination would then destroy the source before it is read.
 bool SameFile(const std::string& source, const std::string& destination, bool dash_is_stdio = false);
+// The same for the open file `file` and the name `name` in the open folder
+// `folder`, which is not followed if it is a link (a link is no file to
+// destroy there: it is replaced).
+bool SameFileAt(int file, int folder, const std::string& name);
 
 // ---------------------------------------------------------- temporary files
 

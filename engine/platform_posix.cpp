@@ -135,6 +135,12 @@ bool SameFile(const std::string& source, const std::string& destination, bool da
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
 }
 
+bool SameFileAt(int file, int folder, const std::string& name) {
+  struct stat a, b;
+  if (::fstat(file, &a) != 0 || ::fstatat(folder, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISREG(a.st_mode);
+}
+
 std::string TempFolder(const std::string& preferred) {
   if (!preferred.empty()) return preferred;
   const char* env = std::getenv("TMPDIR");
