@@ -406,12 +406,11 @@ class SiteRun {
       options.destination_name = name;
       result = found.kind == Kind::kPage ? operation_(in, out, from, to, options)
                                          : CopyFile(in, out, from, to, options);
-      struct stat st;
-      if (result.ok() && found.kind == Kind::kPage &&
-          ::fstatat(destination_folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        tally_.bytes_out.fetch_add(st.st_size);
-      } else if (result.ok()) {
+      struct stat made;
+      if (result.ok() && found.kind == Kind::kFile) {
         tally_.bytes_out.fetch_add(found.st.st_size);
+      } else if (result.ok() && ::fstatat(destination_folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0) {
+        tally_.bytes_out.fetch_add(made.st_size);
       }
     }
     if (result.where == FailedAt::kCancelled) return result;
