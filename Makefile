@@ -14,9 +14,10 @@ BUILD_DEPS := cmake make g++ pkg-config gettext libgtest-dev libgmock-dev libben
 DEB_DEPS   := $(BUILD_DEPS) dpkg-dev file
 # The tests also render pages in Chromium (driven from Python, and the browser
 # page from Node: see deps-web), build the sanitizer and libFuzzer builds with
-# clang, and check the Debian packages.
+# clang, check the Debian packages, and mount a FUSE file system (bindfs),
+# which keeps no unnamed files, for the fault table.
 TEST_DEPS  := $(DEB_DEPS) chromium python3 clang-14 libclang-rt-14-dev locales libc-l10n acl attr \
-              lintian desktop-file-utils appstream man-db groff-base
+              lintian desktop-file-utils appstream man-db groff-base bindfs
 
 # The locales the command-line tests speak in: English and Simplified Chinese
 # (the GBK one they build privately).

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -44,6 +43,15 @@ std::string Joined(const std::string& folder, const std::string& relative) {
   return folder + "/" + relative;
 }
 
+// The folder an entry's path lies in ("" for the root's own entries), and
+// its name there.
+std::string FolderPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NamePart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 bool IsPageName(const std::string& name) {
   auto ends_with = [&name](std::string_view suffix) {
     if (name.size() <= suffix.size()) return false;
@@ -64,22 +72,73 @@ Kind KindOf(const struct stat& st, const std::string& name) {
   return IsPageName(name) ? Kind::kPage : Kind::kFile;
 }
 
-// Everything under `root`, folders before what they hold, names sorted so
-// that two runs go the same way. Links are listed, never followed.
-// `unreadable` gets the folders that could not be listed.
-std::vector<Entry> Scan(const std::string& root, std::vector<Result>& unreadable, const CancelFlag& cancel) {
+// Below the two folders the user named, every folder is reached from its
+// parent's descriptor and never through a link: one swapped in at any
+// moment fails the open (ELOOP or ENOTDIR) instead of leading elsewhere.
+// O_PATH where the folder is only a place to open and make names in, which
+// needs no permission to read it.
+constexpr int kFolderFlags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The folder `relative` ("a/b", "" for `root` itself) below the open folder
+// `root`, opened with `access` (O_PATH, or O_RDONLY to list it); -1 with
+// errno set when it cannot be.
+int OpenBelow(int root, const std::string& relative, int access) {
+  int fd = ::openat(root, ".", (relative.empty() ? access : O_PATH) | kFolderFlags);
+  for (std::size_t from = 0; fd >= 0 && from < relative.size();) {
+    std::size_t slash = relative.find('/', from);
+    if (slash == std::string::npos) slash = relative.size();
+    const std::string name = relative.substr(from, slash - from);
+    int next = ::openat(fd, name.c_str(), (slash == relative.size() ? access : O_PATH) | kFolderFlags);
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    fd = next;
+    from = slash + 1;
+  }
+  return fd;
+}
+
+// One folder below a root, kept open while the entries taken one after
+// another lie in it: they come folder by folder.
+class FolderAt {
+ public:
+  explicit FolderAt(int root) : root_(root) {}
+  // The open folder, or -1 with errno set.
+  int Open(const std::string& relative) {
+    if (!fd_ || relative != relative_) {
+      fd_.reset(OpenBelow(root_, relative, O_PATH));
+      error_ = errno;
+      relative_ = relative;
+    }
+    errno = error_;
+    return fd_.get();
+  }
+
+ private:
+  int root_;
+  std::string relative_;
+  UniqueFd fd_;
+  int error_ = 0;
+};
+
+// Everything below the open folder `root`, folders before what they hold,
+// names sorted so that two runs go the same way. Links are listed, never
+// followed. `unreadable` gets the folders that could not be listed, named
+// under `root_path`.
+std::vector<Entry> Scan(int root, const std::string& root_path, std::vector<Result>& unreadable,
+                        const CancelFlag& cancel) {
   std::vector<Entry> entries;
   struct stat st;
-  if (::stat(root.c_str(), &st) != 0) {
-    unreadable.push_back({FailedAt::kSource, root, errno});
+  if (::fstat(root, &st) != 0) {
+    unreadable.push_back({FailedAt::kSource, root_path, errno});
     return entries;
   }
   entries.push_back({"", Kind::kFolder, 0, st.st_mode});
   for (std::size_t at = 0; at < entries.size() && !Cancelled(&cancel); ++at) {
     if (entries[at].kind != Kind::kFolder) continue;
     const std::string folder = entries[at].path;
-    const std::string full = Joined(root, folder);
-    int fd = ::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.empty() ? 0 : O_NOFOLLOW));
+    const std::string full = Joined(root_path, folder);
+    int fd = OpenBelow(root, folder, O_RDONLY);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (dir == nullptr) {
       unreadable.push_back({FailedAt::kSource, full, errno});
@@ -103,6 +162,52 @@ std::vector<Entry> Scan(const std::string& root, std::vector<Result>& unreadable
     entries.insert(entries.end(), found.begin(), found.end());
   }
   return entries;
+}
+
+// An entry of SRC as it is when opened, which need not be what the listing
+// said: a file may have become a link since, or a link a file.
+struct Found {
+  Kind kind = Kind::kSpecial;  // kPage, kFile, kLink or kSpecial
+  UniqueFd file;               // kPage, kFile: open for reading
+  struct stat st {};           // kPage, kFile
+  std::string target;          // kLink
+};
+
+// Opens the entry `name` of the open folder `folder`, listed as `listed`,
+// without ever following a link: a regular file is opened, a link read, a
+// special file left closed (a FIFO is neither waited on nor read). A folder
+// where a file was listed fails with EISDIR: nothing in it was listed.
+// False with errno set when the entry cannot be had.
+bool OpenEntry(int folder, const std::string& name, Kind listed, Found& found) {
+  if (listed == Kind::kSpecial) return true;
+  if (listed == Kind::kLink) {
+    if (ReadLinkAt(folder, name, found.target)) {
+      found.kind = Kind::kLink;
+      return true;
+    }
+    if (errno != EINVAL) return false;  // else it is no longer a link
+  }
+  found.file.reset(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!found.file) {
+    if (errno == ENXIO) return true;  // a socket
+    if (errno != ELOOP || !ReadLinkAt(folder, name, found.target)) return false;
+    found.kind = Kind::kLink;
+    return true;
+  }
+  if (::fstat(found.file.get(), &found.st) != 0) return false;
+  if (S_ISDIR(found.st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (!S_ISREG(found.st.st_mode)) {
+    found.file.reset();
+    return true;
+  }
+  // A regular file: reads wait as usual from here on.
+  int flags = ::fcntl(found.file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(found.file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+  found.kind = IsPageName(name) ? Kind::kPage : Kind::kFile;
+  return true;
 }
 
 // `path` with every link resolved, also when its last parts do not exist
@@ -164,40 +269,8 @@ struct Tally {
   std::atomic<std::int64_t> bytes_out{0};
 };
 
-// The link `source` made again at `destination`, pointing where it points;
-// whatever held that name before is replaced at once.
-Result CopyLink(const std::string& source, const std::string& destination, std::int64_t size) {
-  std::string target(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 1, '\0');
-  while (true) {
-    ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
-    if (n < 0) return {FailedAt::kSource, source, errno};
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    target.resize(target.size() * 2);
-  }
-  std::size_t slash = destination.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : destination.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
-  std::random_device random;
-  for (int tries = 0; tries < 100; ++tries) {
-    std::string staged = folder + "." + name + ".tarvik-" + std::to_string(random() % 1000000000u);
-    if (::symlink(target.c_str(), staged.c_str()) != 0) {
-      if (errno == EEXIST) continue;
-      return {FailedAt::kDestination, destination, errno};
-    }
-    if (::rename(staged.c_str(), destination.c_str()) != 0) {
-      int error = errno;
-      ::unlink(staged.c_str());
-      return {FailedAt::kDestination, destination, error};
-    }
-    return {};
-  }
-  return {FailedAt::kDestination, destination, EEXIST};
-}
-
-// Makes `path` and its missing parents, as mkdir -p does.
+// Makes `path` and its missing parents, as mkdir -p does: for DST itself,
+// which the user named, links and all.
 bool MakeFolders(const std::string& path, mode_t mode) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
@@ -211,6 +284,30 @@ bool MakeFolders(const std::string& path, mode_t mode) {
   return ::mkdir(path.c_str(), mode) == 0 || (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
+// The folder `name` in the open folder `parent` of DST, made where SRC has
+// one, and opened (O_PATH). A folder there is kept; a link there is
+// replaced, never followed; a file there stays and the folder fails with
+// ENOTDIR. -1 with errno set on failure.
+int MakeFolderIn(int parent, const std::string& name, mode_t mode) {
+  for (int tries = 0; tries < 100; ++tries) {
+    int fd = ::openat(parent, name.c_str(), O_PATH | kFolderFlags);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    struct stat st;
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return -1;
+      if (::mkdirat(parent, name.c_str(), mode) != 0 && errno != EEXIST) return -1;
+    } else if (S_ISLNK(st.st_mode)) {
+      if (::unlinkat(parent, name.c_str(), 0) != 0 && errno != ENOENT) return -1;
+    } else {
+      errno = S_ISDIR(st.st_mode) ? error : ENOTDIR;
+      return -1;
+    }
+  }
+  errno = ELOOP;  // someone keeps putting a link back
+  return -1;
+}
+
 int CoresAvailable() {
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -218,6 +315,134 @@ int CoresAvailable() {
 }
 
 void Say(ProgressLine& line, const std::string& message) { line.Print("tarvik: " + message); }
+
+// One folder run: SRC and DST open, the entries listed, and what the
+// workers share.
+class SiteRun {
+ public:
+  SiteRun(const Invocation& invocation, const PageOperation& operation, int source_root, int destination_root,
+          const CancelFlag& cancel, Tally& tally, ProgressLine& line)
+      : invocation_(invocation),
+        operation_(operation),
+        source_root_(source_root),
+        destination_root_(destination_root),
+        cancel_(cancel),
+        tally_(tally),
+        line_(line) {}
+
+  // Makes DST's folders, in order, so the workers only make files. DST
+  // mirrors SRC; a folder that cannot be made is one failure, and what it
+  // would have held is not tried. Stale staging files go from every one.
+  void MakeDestinationFolders(const std::vector<Entry>& entries) {
+    RemoveStaleStaging(destination_root_);
+    FolderAt parents(destination_root_);
+    for (const Entry& e : entries) {
+      if (e.kind != Kind::kFolder || e.path.empty() || Cancelled(&cancel_) || Lost(e.path)) continue;
+      const std::string made = Joined(invocation_.destination, e.path);
+      int parent = parents.Open(FolderPart(e.path));
+      UniqueFd folder(parent >= 0 ? MakeFolderIn(parent, NamePart(e.path), (e.mode & 07777) | S_IRWXU) : -1);
+      if (!folder) {
+        Fail({FailedAt::kDestination, made, errno});
+        lost_folders_.push_back(e.path + "/");
+        continue;
+      }
+      RemoveStaleStaging(folder.get());
+    }
+  }
+
+  // Takes entries until none are left or the run is cancelled.
+  void Work(const std::vector<Entry>& entries, std::atomic<std::size_t>& next) {
+    ByteSource in;
+    ByteSink out;
+    FolderAt from_folder(source_root_), to_folder(destination_root_);
+    while (!Cancelled(&cancel_)) {
+      std::size_t at = next.fetch_add(1);
+      if (at >= entries.size()) break;
+      const Entry& e = entries[at];
+      if (e.kind == Kind::kFolder) continue;
+      // What a lost folder would have held was counted with it.
+      if (!Lost(e.path) && Put(e, in, out, from_folder, to_folder).where == FailedAt::kCancelled) break;
+      tally_.files_done.fetch_add(1, std::memory_order_relaxed);
+      if (e.kind != Kind::kLink) tally_.bytes_done.fetch_add(e.size, std::memory_order_relaxed);
+    }
+  }
+
+  void Fail(const Result& result) {
+    line_.Print("tarvik: " + text::FailureLine(Localized, result));
+    tally_.failed.fetch_add(1);
+  }
+
+ private:
+  bool Lost(const std::string& path) const {
+    for (const std::string& folder : lost_folders_)
+      if (path.compare(0, folder.size(), folder) == 0) return true;
+    return false;
+  }
+
+  // One entry of SRC put into DST, as what it is when opened.
+  Result Put(const Entry& e, ByteSource& in, ByteSink& out, FolderAt& from_folder, FolderAt& to_folder) {
+    const std::string from = Joined(invocation_.source, e.path), to = Joined(invocation_.destination, e.path);
+    const std::string folder = FolderPart(e.path), name = NamePart(e.path);
+    Found found;
+    Result result;
+    int source_folder = from_folder.Open(folder);
+    if (source_folder < 0 || !OpenEntry(source_folder, name, e.kind, found)) {
+      result = {FailedAt::kSource, from, errno};
+    } else if (found.kind == Kind::kSpecial) {
+      if (!invocation_.quiet) Say(line_, text::SkippedSpecial(Localized, from));
+      tally_.skipped.fetch_add(1);
+      return {};
+    } else if (int destination_folder = to_folder.Open(folder); destination_folder < 0) {
+      result = {FailedAt::kDestination, to, errno};
+    } else if (found.kind == Kind::kLink) {
+      result = PlaceLink(destination_folder, name, found.target, to);
+    } else {
+      Options options = OptionsFor(invocation_);
+      options.cancel = &cancel_;
+      options.new_file_mode = found.st.st_mode & 0777;
+      options.flush_each = false;
+      options.source_fd = found.file.get();
+      options.destination_folder = destination_folder;
+      options.destination_name = name;
+      result = found.kind == Kind::kPage ? operation_(in, out, from, to, options)
+                                         : CopyFile(in, out, from, to, options);
+      struct stat made;
+      if (result.ok() && found.kind == Kind::kFile) {
+        tally_.bytes_out.fetch_add(found.st.st_size);
+      } else if (result.ok() && ::fstatat(destination_folder, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0) {
+        tally_.bytes_out.fetch_add(made.st_size);
+      }
+    }
+    if (result.where == FailedAt::kCancelled) return result;
+    if (!result.ok()) {
+      Fail(result);
+      return result;
+    }
+    (found.kind == Kind::kPage ? tally_.pages : tally_.copied).fetch_add(1);
+    if (result.cut_at >= 0) Say(line_, text::TerminalName(from) + ": " + text::CutWarning(Localized, result.cut_at));
+    return result;
+  }
+
+  const Invocation& invocation_;
+  const PageOperation& operation_;
+  int source_root_;
+  int destination_root_;
+  const CancelFlag& cancel_;
+  Tally& tally_;
+  ProgressLine& line_;
+  // "path/" of each folder of DST that could not be made.
+  std::vector<std::string> lost_folders_;
+};
+
+// Flushes the file system DST is on; false with errno set.
+bool FlushFolder(int folder) {
+  UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable) {
+    ::sync();  // a folder we may not read: flush every file system then
+    return true;
+  }
+  return ::syncfs(readable.get()) == 0;
+}
 
 }  // namespace
 
@@ -240,11 +465,20 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
     return refuse(text::FolderToStream(Localized, source));
   if (FoldersOverlap(source, destination)) return refuse(text::FoldersOverlap(Localized, source, destination));
 
+  // The two folders named are the user's choice, and may be links; nothing
+  // below them is followed.
+  UniqueFd source_root(::open(source.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!source_root) return refuse(text::FailureLine(Localized, {FailedAt::kSource, source, errno}));
+  if (::fstat(source_root.get(), &st) != 0 || !MakeFolders(destination, (st.st_mode & 07777) | S_IRWXU))
+    return refuse(text::FailureLine(Localized, {FailedAt::kDestination, destination, errno}));
+  UniqueFd destination_root(::open(destination.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!destination_root) return refuse(text::FailureLine(Localized, {FailedAt::kDestination, destination, errno}));
+
   CancelFlag cancel = 0;
   CatchStopSignals(&cancel);
   Tally tally;
   std::vector<Result> unreadable;
-  std::vector<Entry> entries = Scan(source, unreadable, cancel);
+  std::vector<Entry> entries = Scan(source_root.get(), source, unreadable, cancel);
   std::int64_t files = 0, bytes = 0;
   for (const Entry& e : entries) {
     if (e.kind == Kind::kFolder) continue;
@@ -260,73 +494,12 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
                               static_cast<double>(bytes) / kMegabyte, rate,
                               left < 0 ? std::string() : Duration(left));
   });
-  for (const Result& r : unreadable) {
-    line.Print("tarvik: " + text::FailureLine(Localized, r));
-    tally.failed.fetch_add(1);
-  }
-
-  // The folders first, in order, so the workers only make files. A folder
-  // that cannot be made takes what it would have held with it.
-  std::vector<std::string> lost_folders;
-  for (const Entry& e : entries) {
-    if (e.kind != Kind::kFolder || Cancelled(&cancel)) continue;
-    std::string made = Joined(destination, e.path);
-    if (!MakeFolders(made, (e.mode & 07777) | S_IRWXU)) {
-      line.Print("tarvik: " + text::FailureLine(Localized, {FailedAt::kDestination, made, errno}));
-      lost_folders.push_back(e.path + "/");
-      tally.failed.fetch_add(1);
-    }
-  }
-  auto lost = [&lost_folders](const std::string& path) {
-    for (const std::string& folder : lost_folders)
-      if (folder == "/" || path.compare(0, folder.size(), folder) == 0) return true;
-    return false;
-  };
+  SiteRun run(invocation, operation, source_root.get(), destination_root.get(), cancel, tally, line);
+  for (const Result& r : unreadable) run.Fail(r);
+  run.MakeDestinationFolders(entries);
 
   std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    ByteSource in;
-    ByteSink out;
-    while (!Cancelled(&cancel)) {
-      std::size_t at = next.fetch_add(1);
-      if (at >= entries.size()) break;
-      const Entry& e = entries[at];
-      if (e.kind == Kind::kFolder) continue;
-      const std::string from = Joined(source, e.path), to = Joined(destination, e.path);
-      Result result;
-      Options options = OptionsFor(invocation);
-      options.cancel = &cancel;
-      options.new_file_mode = e.mode & 0777;
-      options.flush_each = false;
-      if (lost(e.path)) {
-        tally.failed.fetch_add(1);
-      } else if (e.kind == Kind::kSpecial) {
-        if (!invocation.quiet) Say(line, text::SkippedSpecial(Localized, from));
-        tally.skipped.fetch_add(1);
-      } else {
-        result = e.kind == Kind::kPage   ? operation(in, out, from, to, options)
-                 : e.kind == Kind::kFile ? CopyFile(in, out, from, to, options)
-                                         : CopyLink(from, to, e.size);
-        if (result.where == FailedAt::kCancelled) break;
-        if (!result.ok()) {
-          line.Print("tarvik: " + text::FailureLine(Localized, result));
-          tally.failed.fetch_add(1);
-        } else {
-          (e.kind == Kind::kPage ? tally.pages : tally.copied).fetch_add(1);
-          struct stat st;
-          if (e.kind == Kind::kFile) {
-            tally.bytes_out.fetch_add(e.size);
-          } else if (e.kind == Kind::kPage && ::stat(to.c_str(), &st) == 0) {
-            tally.bytes_out.fetch_add(st.st_size);
-          }
-          if (result.cut_at >= 0)
-            Say(line, text::TerminalName(from) + ": " + text::CutWarning(Localized, result.cut_at));
-        }
-      }
-      tally.files_done.fetch_add(1, std::memory_order_relaxed);
-      if (e.kind != Kind::kLink) tally.bytes_done.fetch_add(e.size, std::memory_order_relaxed);
-    }
-  };
+  auto work = [&] { run.Work(entries, next); };
   int jobs = invocation.jobs > 0 ? invocation.jobs : CoresAvailable();
   std::vector<std::thread> workers;
   for (int i = 1; i < jobs; ++i) workers.emplace_back(work);
@@ -336,16 +509,14 @@ int RunSite(const Invocation& invocation, const PageOperation& operation) {
 
   // The results were named without waiting for the disk; wait for it once,
   // for all of them, before saying they are done.
-  if (int fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-    if (::syncfs(fd) != 0) {
-      line.Print("tarvik: " + text::FailureLine(Localized, {FailedAt::kDestination, destination, errno}));
-      tally.failed.fetch_add(1);
-    }
-    ::close(fd);
-  }
+  if (!FlushFolder(destination_root.get())) run.Fail({FailedAt::kDestination, destination, errno});
   double seconds = line.Elapsed();
   line.Stop();
-  if (int sig = CaughtSignal(); sig != 0) DieOfSignal(sig);
+  if (int sig = CaughtSignal(); sig != 0) {
+    // What was finished stays; say why the rest is not there.
+    std::fprintf(stderr, "tarvik: %s\n", text::FailureLine(Localized, {FailedAt::kCancelled, {}, 0}).c_str());
+    DieOfSignal(sig);
+  }
   if (!invocation.quiet) {
     std::fprintf(stderr, "tarvik: %s\n",
                  text::SiteSummary(Localized, tally.pages, tally.copied, tally.skipped, tally.failed,

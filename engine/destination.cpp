@@ -1,8 +1,10 @@
 #include "destination.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <ctime>
 #include <system_error>
 #include <thread>
@@ -37,10 +40,13 @@ std::string NameIn(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Six letters or digits nobody can guess, for a name we are about to create.
+// Letters or digits nobody can guess, for a name we are about to create.
+constexpr std::size_t kRandomLetters = 6;
+constexpr char kStagingMark[] = ".tarvik-";
+
 std::string RandomLetters() {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6];
+  unsigned char bytes[kRandomLetters];
   if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     // Unguessable is a nicety: the name is created exclusively and retried.
     timespec now{};
@@ -58,9 +64,37 @@ std::string RandomLetters() {
 
 // ".NAME.tarvik-XXXXXX", or ".tarvik-XXXXXX" when NAME is too long for that.
 std::string StagingName(const std::string& name) {
-  std::string staged = "." + name + ".tarvik-" + RandomLetters();
-  if (staged.size() > NAME_MAX) staged = ".tarvik-" + RandomLetters();
+  std::string staged = "." + name + kStagingMark + RandomLetters();
+  if (staged.size() > NAME_MAX) staged = kStagingMark + RandomLetters();
   return staged;
+}
+
+// Whether StagingName could have made `name`.
+bool IsStagingName(std::string_view name) {
+  const std::string_view mark = kStagingMark;
+  if (name.size() < mark.size() + kRandomLetters || name[0] != '.') return false;
+  for (char c : name.substr(name.size() - kRandomLetters)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return name.substr(name.size() - kRandomLetters - mark.size(), mark.size()) == mark;
+}
+
+// The lock that tells a staging file in use from one a killed run left.
+// False only when another process holds it: a cleaner that took the file
+// for stale in the instant before we locked it. Where the file system has
+// no locks the file goes unlocked, and cleaners there remove nothing.
+bool LockStaging(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
+// Whether `name` in `folder`, not followed, is the open file `fd`.
+bool NameIs(int folder, const char* name, int fd) {
+  struct stat named {}, opened {};
+  return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 // Every catchable signal waits while this lives: a signal's cleanup must not
@@ -79,6 +113,15 @@ class SignalsHeld {
  private:
   sigset_t saved_;
 };
+
+// fsync of a folder, also of one opened only as a place (O_PATH, as folder
+// runs open them). A file system that cannot flush folders has nothing to do.
+bool FlushFolder(int folder) {
+  if (::fsync(folder) == 0 || errno == EINVAL) return true;
+  if (errno != EBADF) return false;
+  UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return readable && (::fsync(readable.get()) == 0 || errno == EINVAL);
+}
 
 bool FolderForbids(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -106,6 +149,7 @@ Result Destination::OpenStream(int fd) {
 }
 
 Result Destination::Open() {
+  if (place_folder_ >= 0) return OpenPlaced();
   if (int fd = DescriptorNamed(path_, dash_is_stdio_, false); fd >= 0) return OpenStream(fd);
 
   // Follow symbolic links to the file they name, as cp and ">" do, so that
@@ -151,13 +195,37 @@ Result Destination::Open() {
     stream_ = true;
     return {};
   }
+  return Prepare(exists ? &st : nullptr);
+}
 
-  if (exists) {
+Result Destination::OpenPlaced() {
+  folder_ = FolderOf(path_);
+  name_ = place_name_;
+  folder_fd_.reset(::fcntl(place_folder_, F_DUPFD_CLOEXEC, 0));
+  if (!folder_fd_) return Fail(FailedAt::kDestination, errno);
+  struct stat st {};
+  if (::fstatat(folder_fd_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Fail(FailedAt::kDestination, errno);
+    return Prepare(nullptr);
+  }
+  if (S_ISDIR(st.st_mode)) return Fail(FailedAt::kDestination, EISDIR);
+  // Anything else but a file is replaced as a new file would take its name:
+  // a link is not followed, a FIFO neither waited on nor fed.
+  return Prepare(S_ISREG(st.st_mode) ? &st : nullptr);
+}
+
+Result Destination::Prepare(const struct stat* old) {
+  if (old != nullptr) {
     replacing_ = true;
-    old_stat_ = st;
+    old_stat_ = *old;
     // Kept open to read its attributes at the end, whatever its name becomes.
     old_.reset(::openat(folder_fd_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (old_) ::fstat(old_.get(), &old_stat_);
+    struct stat opened {};
+    if (old_ && ::fstat(old_.get(), &opened) == 0 && S_ISREG(opened.st_mode)) {
+      old_stat_ = opened;
+    } else {
+      old_.reset();  // no longer a file: its attributes are no file's
+    }
     // A file its owner protected from writing is not replaced behind their
     // back, even though its folder would allow the rename.
     if (::faccessat(folder_fd_.get(), name_.c_str(), W_OK, AT_EACCESS) != 0) return Fail(FailedAt::kDestination, errno);
@@ -183,17 +251,29 @@ Result Destination::CreateResultFile(bool replacing) {
   }
   if (FolderForbids(errno)) return FailFolder(errno);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(FailedAt::kDestination, errno);
-  // This file system keeps no unnamed files: a named one then, created
-  // exclusively and removed on every path that comes back here.
+  return CreateStagedFile(mode);
+}
+
+// This file system keeps no unnamed files: a named one then, created
+// exclusively, locked while we live, and removed on every path that comes
+// back here.
+Result Destination::CreateStagedFile(unsigned mode) {
   for (int tries = 0; tries < 100; ++tries) {
     std::string staged = StagingName(name_);
-    fd = ::openat(folder_fd_.get(), staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      out_.reset(fd);
-      staged_ = staged;
-      return {};
+    UniqueFd fd(::openat(folder_fd_.get(), staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         static_cast<mode_t>(mode)));
+    if (!fd) {
+      if (errno == EEXIST) continue;
+      return FolderForbids(errno) ? FailFolder(errno) : Fail(FailedAt::kDestination, errno);
     }
-    if (errno != EEXIST) return FolderForbids(errno) ? FailFolder(errno) : Fail(FailedAt::kDestination, errno);
+    // A cleaner may have taken it for stale before the lock: it removes
+    // it, and we take another name.
+    if (!LockStaging(fd.get()) || !NameIs(folder_fd_.get(), staged.c_str(), fd.get())) continue;
+    out_ = std::move(fd);
+    staged_ = staged;
+    // Runs killed here before may have left theirs; ours is safe, locked.
+    if (place_folder_ < 0) RemoveStaleStaging(folder_fd_.get());
+    return {};
   }
   return Fail(FailedAt::kDestination, EEXIST);
 }
@@ -257,8 +337,10 @@ Result Destination::PutInPlace() {
   // A new file takes its name directly: no second name ever exists.
   if (!replacing_) {
     if (link_as(name_)) return {};
-    if (errno != EEXIST) return failure(errno);  // else someone made it meanwhile: replace it
+    if (errno != EEXIST) return failure(errno);  // else something stands there: replace it
   }
+  // Locked, the staged name is not taken for one a killed run left.
+  LockStaging(out_.get());
   for (int tries = 0; tries < 100; ++tries) {
     std::string staged = StagingName(name_);
     if (!link_as(staged)) {
@@ -282,8 +364,91 @@ Result Destination::Commit() {
   // loss: the data reaches the disk before the rename, the rename after it.
   if (flush_ && ::fsync(out_.get()) != 0) return Fail(FailedAt::kDestination, errno);
   if (Result r = PutInPlace(); !r.ok()) return r;
-  if (flush_ && ::fsync(folder_fd_.get()) != 0 && errno != EINVAL) return Fail(FailedAt::kDestination, errno);
+  if (flush_ && !FlushFolder(folder_fd_.get())) return Fail(FailedAt::kDestination, errno);
   return {};
+}
+
+// ---------------------------------------------------------------- folder runs
+
+void RemoveStaleStaging(int folder) {
+  DIR* dir = nullptr;
+  if (int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    dir = ::fdopendir(fd);
+    if (dir == nullptr) ::close(fd);
+  }
+  if (dir == nullptr) return;
+  const uid_t me = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    struct stat st {};
+    if (!IsStagingName(name) || ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me) continue;
+    if (S_ISLNK(st.st_mode)) {
+      ::unlinkat(folder, name, 0);
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    // Any access will do for the lock; the file's mode decides which we get.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd file(::openat(folder, name, O_RDONLY | flags));
+    if (!file && errno == EACCES) file.reset(::openat(folder, name, O_WRONLY | flags));
+    if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Still the file we locked, under that name, and ours.
+    if (::fstat(file.get(), &st) == 0 && st.st_uid == me && NameIs(folder, name, file.get()))
+      ::unlinkat(folder, name, 0);
+  }
+  ::closedir(dir);
+}
+
+bool ReadLinkAt(int folder, const std::string& name, std::string& target) {
+  std::string buffer(256, '\0');
+  while (true) {
+    ssize_t n = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(n));
+      return true;
+    }
+    if (buffer.size() > PATH_MAX) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Result PlaceLink(int folder, const std::string& name, const std::string& target, const std::string& path) {
+  auto fail = [&path](int error) {
+    return FolderForbids(error) ? Result{FailedAt::kDestinationFolder, FolderOf(path), error}
+                                : Result{FailedAt::kDestination, path, error};
+  };
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return fail(errno);
+    // Nothing stands there: the link takes its name directly.
+    if (::symlinkat(target.c_str(), folder, name.c_str()) == 0) return {};
+    if (errno != EEXIST) return fail(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    return fail(EISDIR);
+  } else if (std::string now; S_ISLNK(st.st_mode) && ReadLinkAt(folder, name, now) && now == target) {
+    return {};
+  }
+  // Something stands there: a link made under a staging name is renamed over
+  // it. No signal we catch comes between the two; a cleaner may take the
+  // staged link for stale meanwhile, and then we make another.
+  SignalsHeld held;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string staged = StagingName(name);
+    if (::symlinkat(target.c_str(), folder, staged.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return fail(errno);
+    }
+    if (::renameat(folder, staged.c_str(), folder, name.c_str()) == 0) return {};
+    if (errno == ENOENT) continue;
+    int error = errno;
+    ::unlinkat(folder, staged.c_str(), 0);
+    return fail(error);
+  }
+  return fail(EEXIST);
 }
 
 }  // namespace tarvik

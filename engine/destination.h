@@ -11,11 +11,19 @@
 // a fresh name that is at once renamed over the destination, so a run that
 // dies at any moment, even by SIGKILL, leaves the old destination or the
 // complete new one and nothing else.
+//
+// Where a file system keeps no unnamed files (FAT, exFAT, NFS, SMB, many
+// FUSE file systems), the result is written under a staging name,
+// ".NAME.tarvik-XXXXXX", and locked (flock) for as long as the run lives.
+// A run killed there (kill -9, a crash) leaves that file behind, unlocked;
+// the next run that stages a file in that folder, and every folder run into
+// it, removes it (RemoveStaleStaging).
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 #include "platform.h"
 #include "result.h"
@@ -43,6 +51,15 @@ class Destination {
   // Off: Commit names the result without flushing it to disk first, for a
   // caller that flushes many results at once afterwards (syncfs).
   void set_flush(bool flush) { flush_ = flush; }
+  // Folder runs: the destination is `name` in the open folder `folder`,
+  // which the caller keeps open, and nothing is followed there: a link, a
+  // FIFO, a device or a socket at that name is replaced by the result as a
+  // file is, never written through. The path stays what messages name. The
+  // caller removes stale staging files from the folder, once for its run.
+  void set_place(int folder, std::string name) {
+    place_folder_ = folder;
+    place_name_ = std::move(name);
+  }
 
   bool is_stream() const { return stream_; }
   // Where the passes write the destination: the result file or the stream.
@@ -57,9 +74,12 @@ class Destination {
 
  private:
   Result OpenStream(int fd);
+  Result OpenPlaced();
+  Result Prepare(const struct stat* old);
   Result Fail(FailedAt where, int error) const;
   Result FailFolder(int error) const;
   Result CreateResultFile(bool replacing);
+  Result CreateStagedFile(unsigned mode);
   Result CopyAttributes();
   Result PutInPlace();
 
@@ -69,6 +89,8 @@ class Destination {
   bool stream_ = false;
   unsigned new_file_mode_ = 0666;
   bool flush_ = true;
+  int place_folder_ = -1;  // set_place: the folder, not ours to close
+  std::string place_name_;
   std::string folder_;  // the folder of the file finally named (links followed)
   std::string name_;    // its name in that folder
   UniqueFd folder_fd_;
@@ -78,5 +100,23 @@ class Destination {
   struct stat old_stat_ {};
   std::string staged_;  // a named result file, where the folder cannot hold unnamed ones
 };
+
+// Folder runs; POSIX only.
+
+// Removes from the open folder `folder` what runs killed there left behind:
+// files named as staging files are, owned by us and locked by no process,
+// and links so named and owned by us (a link has such a name only for the
+// instant before its rename, which a run that finds it gone retries). Where
+// the file system has no locks, no file is removed.
+void RemoveStaleStaging(int folder);
+
+// The target of the link `name` in the open folder `folder`; false with
+// errno set (EINVAL when it is no link).
+bool ReadLinkAt(int folder, const std::string& name, std::string& target);
+
+// Makes `name` in the open folder `folder` a symbolic link to `target`,
+// putting it at once in place of whatever stands there but a folder; `path`
+// names it in messages. A link that already points there is left as it is.
+Result PlaceLink(int folder, const std::string& name, const std::string& target, const std::string& path);
 
 }  // namespace tarvik

@@ -30,6 +30,7 @@ void BeginPass(const Options& options, int pass, int passes) {
 
 bool OpenSource(ByteSource& in, const std::string& path, ByteSource::Mode mode, const Options& options) {
   Prepare(in, options);
+  if (options.source_fd >= 0) return in.open_fd(options.source_fd, mode, path);
   int fd = DescriptorNamed(path, options.dash_is_stdio, true);
   return fd >= 0 ? in.open_fd(fd, mode, path) : in.open(path, mode);
 }
@@ -69,6 +70,15 @@ Result Finished(Result result, const Options& options) {
 void Configure(Destination& dest, const Options& options) {
   dest.set_new_file_mode(options.new_file_mode);
   dest.set_flush(options.flush_each);
+  if (options.destination_folder >= 0) dest.set_place(options.destination_folder, options.destination_name);
+}
+
+// Whether the two ends are one file, which writing the destination would
+// destroy before it is read: by their descriptors where the options give them.
+bool SameEnds(const std::string& source, const std::string& destination, const Options& options) {
+  if (options.source_fd >= 0 && options.destination_folder >= 0)
+    return SameFileAt(options.source_fd, options.destination_folder, options.destination_name);
+  return SameFile(source, destination, options.dash_is_stdio);
 }
 
 // Every byte as it comes.
@@ -82,7 +92,7 @@ void CopyPass(ByteSource& in, ByteSink& out) {
 // One binary pass from the source straight into the destination.
 Result Transform(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
                  const Options& options, void (*pass)(ByteSource&, ByteSink&)) {
-  if (SameFile(source, destination, options.dash_is_stdio)) return {FailedAt::kSamePath, destination, 0};
+  if (SameEnds(source, destination, options)) return {FailedAt::kSamePath, destination, 0};
   BeginPass(options, 1, 1);
   if (!OpenSource(in, source, ByteSource::Mode::kBinaryRead, options)) return OpenFailure(in, FailedAt::kSource, source);
   Destination dest(destination, options.dash_is_stdio, options.cancel);
@@ -104,7 +114,7 @@ Result Transform(ByteSource& in, ByteSink& out, const std::string& source, const
 Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
                StrengthLevel level, const Options& options) {
   if (level < 0 || level > kMaxStrength) return {FailedAt::kBadLevel, std::to_string(level), 0};
-  if (SameFile(source, destination, options.dash_is_stdio)) return {FailedAt::kSamePath, destination, 0};
+  if (SameEnds(source, destination, options)) return {FailedAt::kSamePath, destination, 0};
 
   // The temporary file comes first, whatever the level. Level 0 never uses
   // it, so there a temporary folder that fails stops nothing.
@@ -204,7 +214,7 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
 
 Result Decrypt(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
                const Options& options) {
-  if (SameFile(source, destination, options.dash_is_stdio)) return {FailedAt::kSamePath, destination, 0};
+  if (SameEnds(source, destination, options)) return {FailedAt::kSamePath, destination, 0};
   const std::string temp_folder = TempFolder(options.temp_dir);
   Destination dest(destination, options.dash_is_stdio, options.cancel);
   Configure(dest, options);

@@ -52,6 +52,16 @@ struct Options {
   // writes many files turns this off and flushes them together at its end
   // (a crash before then may leave some of them empty, never half-named).
   bool flush_each = true;
+  // Folder runs reach every file through descriptors, so that no link is
+  // followed below the folders the user named: the source already open
+  // (read once, from where it stands) instead of opened by its path, and
+  // the destination as `destination_name` in the open folder
+  // `destination_folder`, where a link or a special file is replaced, never
+  // followed (Destination::set_place). The paths stay what messages name.
+  // -1: by path.
+  int source_fd = -1;
+  int destination_folder = -1;
+  std::string destination_name;
 };
 
 // Compresses `source` into `destination` through the caller's two streams.

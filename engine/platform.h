@@ -94,6 +94,10 @@ int DescriptorNamed(const std::string& path, bool dash_is_stdio, bool input);
 // names (links, "./a" and "a", descriptors) of one regular file. Writing the
 // destination would then destroy the source before it is read.
 bool SameFile(const std::string& source, const std::string& destination, bool dash_is_stdio = false);
+// The same for the open file `file` and the name `name` in the open folder
+// `folder`, which is not followed if it is a link (a link is no file to
+// destroy there: it is replaced).
+bool SameFileAt(int file, int folder, const std::string& name);
 
 // ---------------------------------------------------------- temporary files
 
@@ -109,11 +113,12 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
-  // Made as folder/prefixXXXXXX, readable by us alone, and out of everyone
-  // else's reach at once. False with errno set when it cannot be made.
+  // Made in `folder`, readable by us alone: without any name where the file
+  // system allows (O_TMPFILE), else as folder/prefixXXXXXX, removed at once.
+  // False with errno set when it cannot be made.
   bool Create(const std::string& folder, const char* prefix);
   int fd() const { return fd_.get(); }
-  // The name it was made under, for messages.
+  // What messages call it: folder/prefixXXXXXX.
   const std::string& name() const { return name_; }
   // Back to offset 0 to be read or written again; emptied when `truncate`.
   bool Rewind(bool truncate) { return RewindFile(fd_.get(), truncate); }

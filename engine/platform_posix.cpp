@@ -135,6 +135,12 @@ bool SameFile(const std::string& source, const std::string& destination, bool da
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
 }
 
+bool SameFileAt(int file, int folder, const std::string& name) {
+  struct stat a, b;
+  if (::fstat(file, &a) != 0 || ::fstatat(folder, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && S_ISREG(a.st_mode);
+}
+
 std::string TempFolder(const std::string& preferred) {
   if (!preferred.empty()) return preferred;
   const char* env = std::getenv("TMPDIR");
@@ -148,7 +154,18 @@ bool ScratchFile::Create(const std::string& folder, const char* prefix) {
   if (pattern.empty() || pattern.back() != '/') pattern += '/';
   pattern += prefix;
   pattern += "XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  // Where the file system allows, the file never has a name at all, and
+  // never can be given one (O_EXCL).
+  const std::string where = pattern.substr(0, pattern.size() - std::strlen(prefix) - 6);
+  int fd = ::open(where.c_str(), O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    fd_.reset(fd);
+    name_ = pattern;
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  // Elsewhere it has one for the instant between its making and its unlink.
+  fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return false;
   fd_.reset(fd);
   name_ = pattern;

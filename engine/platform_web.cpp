@@ -96,6 +96,8 @@ int DescriptorNamed(const std::string&, bool, bool) { return -1; }
 // The page's files are told apart by name: a File chosen and the name it is
 // saved under.
 bool SameFile(const std::string& source, const std::string& destination, bool) { return source == destination; }
+// A page runs no folders.
+bool SameFileAt(int, int, const std::string&) { return false; }
 
 // The temporary files are the page's own, made before the run.
 std::string TempFolder(const std::string& preferred) { return preferred; }

@@ -323,6 +323,41 @@ TEST_F(OperationsTest, LinkPlantedByAnotherUserIsNotFollowed) {
   }
 }
 
+// A folder run hands over the source open and the destination as a name in
+// an open folder: the paths only name them in messages.
+TEST_F(OperationsTest, FolderRunsGoByDescriptors) {
+  ::mkdir((dir / "out").c_str(), 0755);
+  WriteFile(dir / "victim", "victim");
+  UniqueFd folder(::open((dir / "out").c_str(), O_PATH | O_DIRECTORY));
+  for (int op = 0; op < 3; ++op) {
+    WriteFile(dir / "s.html", "<p>a  b</p>");
+    UniqueFd source(::open((dir / "s.html").c_str(), O_RDONLY));
+    // Neither name leads where the run goes any more.
+    ASSERT_EQ(::rename((dir / "s.html").c_str(), (dir / "moved.html").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "out/d.html").c_str()), 0);
+    options.source_fd = source.get();
+    options.destination_folder = folder.get();
+    options.destination_name = "d.html";
+    Result r = op == 0 ? Compress("site/s.html", "dist/d.html")
+               : op == 1 ? Encrypt("site/s.html", "dist/d.html", 1)
+                         : CopyFile(in, out, "site/s.html", "dist/d.html", options);
+    ASSERT_TRUE(r.ok()) << op << ": " << text::FailureMessage(text::English, r);
+    const std::string page = "<p>a  b</p>";
+    EXPECT_EQ(ReadFile(dir / "out/d.html"), op == 0 ? "<p>a b</p>" : op == 1 ? Encode(Encode(page, CodePage::kGbk), CodePage::kGbk) : page) << op;
+    EXPECT_EQ(ReadFile(dir / "victim"), "victim");
+    EXPECT_EQ(test::ListFolder(dir / "out"), "d.html");
+    ::unlink((dir / "out/d.html").c_str());
+    ::unlink((dir / "moved.html").c_str());
+  }
+  // One file under the two ends is still refused.
+  WriteFile(dir / "s.html", "x");
+  ASSERT_EQ(::link((dir / "s.html").c_str(), (dir / "out/d.html").c_str()), 0);
+  UniqueFd source(::open((dir / "s.html").c_str(), O_RDONLY));
+  options.source_fd = source.get();
+  EXPECT_EQ(Compress("site/s.html", "dist/d.html").where, FailedAt::kSamePath);
+  EXPECT_EQ(ReadFile(dir / "s.html"), "x");
+}
+
 TEST_F(OperationsTest, LevelZeroNeedsNoTemporaryFolder) {
   WriteFile(dir / "s.html", "ab");
   options.temp_dir = dir / "missing";

@@ -77,6 +77,53 @@ expect "the failure names its path" grep -q "out3/sub/Upper.HTM" err
 expect "the other pages are written" cmp -s out1/index.html out3/index.html
 expect "deep pages too" cmp -s out1/sub/deep/page.htm out3/sub/deep/page.htm
 
+expect "a folder in the way is one failure" grep -q "failed: 1," err
+
+# DST mirrors SRC, and no link in it is followed: what stands in DST where
+# SRC has something else is replaced, and nothing outside DST changes. A
+# file where SRC has a folder stays, and is one failure for the folder and
+# all it holds.
+mkdir -p mirror/src/assets mirror/src/deep/deeper mirror/shared mirror/dst
+printf '<p>a  b</p>' > mirror/src/index.html
+printf 'body  {}' > mirror/src/style.css
+printf '<i> x </i>' > mirror/src/page.htm
+printf 'NEW' > mirror/src/assets/keep.css
+ln -s index.html mirror/src/alias.html
+ln -s index.html mirror/src/same.html
+printf 'x' > mirror/src/deep/a.txt
+printf 'y' > mirror/src/deep/deeper/b.html
+printf 'ORIGINAL' > mirror/shared/keep.css
+printf 'ORIGINAL' > mirror/shared/outside.html
+ln -s ../shared mirror/dst/assets                   # a link where SRC has a folder
+ln -s ../shared/outside.html mirror/dst/index.html  # ... a page
+ln -s ../shared/outside.html mirror/dst/style.css   # ... a file
+mkfifo mirror/dst/page.htm                          # a FIFO where SRC has a page
+printf 'old' > mirror/dst/alias.html                # a file where SRC has a link
+ln -s index.html mirror/dst/same.html               # the same link
+printf 'mine' > mirror/dst/deep                     # a file where SRC has a folder
+same_before=$(stat -c %i mirror/dst/same.html)
+timeout 20 "$tarvik" compress mirror/src mirror/dst 2>err
+status=$?
+expect "mirror: status 1 for the file in the way, not $status" [ "$status" = 1 ]
+expect "mirror: nothing outside DST changed" \
+  [ "$(cat mirror/shared/keep.css mirror/shared/outside.html)" = ORIGINALORIGINAL ]
+expect "mirror: nothing made outside DST" [ "$(ls -A mirror/shared)" = "keep.css
+outside.html" ]
+expect "mirror: a link became the folder" [ -d mirror/dst/assets ] && [ ! -L mirror/dst/assets ]
+expect "mirror: the folder's file" [ "$(cat mirror/dst/assets/keep.css)" = NEW ]
+for f in index.html style.css page.htm; do
+  expect "mirror: $f is a file" [ -f mirror/dst/$f ] && [ ! -L mirror/dst/$f ]
+done
+expect "mirror: the page" [ "$(cat mirror/dst/index.html)" = "<p>a b</p>" ]
+expect "mirror: the page over the FIFO" [ "$(cat mirror/dst/page.htm)" = "<i> x </i>" ]
+expect "mirror: the copy" [ "$(cat mirror/dst/style.css)" = "body  {}" ]
+expect "mirror: a file became the link" [ "$(readlink mirror/dst/alias.html)" = index.html ]
+expect "mirror: the same link is left alone" [ "$(stat -c %i mirror/dst/same.html)" = "$same_before" ]
+expect "mirror: the file in the way stays" [ "$(cat mirror/dst/deep)" = mine ]
+expect "mirror: one line for it" [ "$(grep -c mirror/dst/deep err)" = 1 ]
+expect "mirror: counted once" grep -q "failed: 1," err
+expect "mirror: no staging names left" [ -z "$(find mirror -name '.*tarvik-*')" ]
+
 # Overlapping folders are refused before anything is written.
 ln -s site alias
 mkdir -p outer/inner
@@ -111,6 +158,7 @@ for delay in 0.05 0.2 0.5; do
   timeout --preserve-status -s INT "$delay" "$tarvik" encrypt --level 1 --quiet big cut 2>err
   status=$?
   [ "$status" = 130 ] || [ "$status" = 0 ] || fail "interrupted after ${delay}s: status $status: $(cat err)"
+  [ "$status" = 130 ] && ! grep -q cancelled err && fail "interrupted after ${delay}s: no word of it: $(cat err)"
   if [ -d cut ]; then
     bad=$(cd cut && find . -type f | while read -r f; do cmp -s "$f" "../full/$f" || echo "$f"; done)
     [ -z "$bad" ] || fail "interrupted after ${delay}s: incomplete files: $bad"

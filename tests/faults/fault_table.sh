@@ -4,7 +4,10 @@
 # leave an existing destination exactly as it was, must create nothing where
 # the source was, and must leave no temporary (my_*) or staging
 # (.NAME.tarvik-*) file behind. Interrupted runs must leave either the old
-# destination or the complete new one.
+# destination or the complete new one; where kill -9 strands a staging file
+# (a file system without unnamed files), the next run removes it. Folder
+# runs follow no link below the folders named, whatever another user swaps
+# in meanwhile.
 #
 # Usage: fault_table.sh TARVIK OPEN_HOOK_LIBRARY WORK_DIR LINK_SWAPPER
 set -u
@@ -355,6 +358,217 @@ if [ "$ME" = 0 ]; then
   rm -rf "$RACE"
 else
   echo "skip the staging race: needs root to run the victim as root"
+fi
+
+# ------------------------------------------------------------ folder runs
+# Below the two folders named, a folder run follows no link: not in SRC,
+# where a listed file may have become a link by the time it is opened, and
+# not in DST, where nothing outside may be written, made or removed.
+
+HOOKED="env LD_PRELOAD=$HOOK ASAN_OPTIONS=verify_asan_link_order=0"
+
+# A listed file turned into a link to a root-only file just as it is opened:
+# the link is made again as a link, and nothing is read through it.
+for victim in f.css p.html; do
+  scene "folder_file_became_link_${victim%.*}"
+  mkdir "$S/site"
+  printf 'only root may read this' >"$S/secret"
+  chmod 600 "$S/secret"
+  printf 'safe' >"$S/site/f.css"
+  printf '<p>safe</p>' >"$S/site/p.html"
+  $HOOKED TARVIK_FAULT_TO_LINK="$victim" TARVIK_FAULT_LINK_TARGET="$S/secret" \
+    "$TARVIK" compress --quiet "$S/site" "$S/dist" 2>"$S/stderr"
+  rc=$?
+  checks=$((checks + 1))
+  [ -L "$S/site/$victim" ] || fail "the hook did not turn $victim into a link"
+  [ "$rc" = 0 ] || fail "status $rc: $(cat "$S/stderr")"
+  [ "$(readlink "$S/dist/$victim")" = "$S/secret" ] || fail "$victim is not the link it became"
+  grep -rl 'only root' "$S/dist" 2>/dev/null | grep -q . && fail "the root-only file was read through the link"
+  no_leftovers
+done
+echo "ran  a listed file that is a link when opened"
+
+# The issue's DST cases: a link left in DST by an earlier run, where SRC now
+# has a folder; links another user planted where SRC has a folder and a
+# page. Each is replaced, and what they point at is unchanged.
+scene folder_dst_links
+mkdir -p "$S/proj/site" "$S/proj/shared" "$S/victims"
+printf 'ORIGINAL' >"$S/proj/shared/keep.css"
+ln -s ../shared "$S/proj/site/assets"
+printf '<p>i</p>' >"$S/proj/site/index.html"
+"$TARVIK" compress --quiet "$S/proj/site" "$S/proj/dist" 2>"$S/stderr"
+checks=$((checks + 1))
+[ "$(readlink "$S/proj/dist/assets")" = ../shared ] || fail "the first run did not make the link: $(cat "$S/stderr")"
+rm "$S/proj/site/assets"
+mkdir -p "$S/proj/site/assets" "$S/proj/site/planted"
+printf 'NEW' >"$S/proj/site/assets/keep.css"
+printf 'NEW' >"$S/proj/site/planted/x.css"
+printf '<p>page</p>' >"$S/proj/site/page.html"
+printf 'VICTIM' >"$S/victims/x.css"
+printf 'VICTIM' >"$S/victims/page.html"
+ln -s "$S/victims" "$S/proj/dist/planted"
+ln -s "$S/victims/page.html" "$S/proj/dist/page.html"
+[ "$ME" = 0 ] && chown -h 65534:65534 "$S/proj/dist/planted" "$S/proj/dist/page.html"
+outside_before=$(cd "$S" && find proj/shared victims | sort | xargs ls -ld --time-style=+%s.%N; cat proj/shared/* victims/*)
+"$TARVIK" compress --quiet "$S/proj/site" "$S/proj/dist" 2>"$S/stderr"
+rc=$?
+outside_after=$(cd "$S" && find proj/shared victims | sort | xargs ls -ld --time-style=+%s.%N; cat proj/shared/* victims/*)
+checks=$((checks + 1))
+[ "$rc" = 0 ] || fail "status $rc: $(cat "$S/stderr")"
+[ "$outside_before" = "$outside_after" ] || fail "outside DST changed:"$'\n'"$outside_after"
+for f in assets/keep.css planted/x.css; do
+  [ "$(cat "$S/proj/dist/$f")" = NEW ] && [ ! -L "$S/proj/dist/${f%/*}" ] || fail "$f: the link was not replaced by a folder"
+done
+[ -f "$S/proj/dist/page.html" ] && [ ! -L "$S/proj/dist/page.html" ] || fail "page.html: the link was not replaced"
+no_leftovers
+echo "ran  links in DST where SRC has a folder or a page"
+
+if [ "$ME" = 0 ]; then
+  RACE=$(mktemp -d /tmp/tarvik-race-XXXXXX)
+  chmod 755 "$RACE"
+  ATTACK=$RACE/attack.sh
+
+  # The source race: a user who may write into SRC swaps its files for
+  # links to a root-only file and back, again and again, while root runs.
+  mkdir "$RACE/site"
+  printf 'only-root-may-read' >"$RACE/secret"
+  chmod 600 "$RACE/secret"
+  for i in $(seq 50); do printf 'safe' >"$RACE/site/f$i.css"; printf '<p>safe</p>' >"$RACE/site/p$i.html"; done
+  chown -R 65534:65534 "$RACE/site"
+  cat >"$ATTACK" <<'SCRIPT'
+cd "$1" || exit 1
+while [ ! -e stop ]; do
+  for i in $(seq 50); do
+    ln -sf "$PWD/secret" site/t$i && mv -f site/t$i site/f$i.css
+    ln -sf "$PWD/secret" site/u$i && mv -f site/u$i site/p$i.html
+    printf safe >site/t$i && mv -f site/t$i site/f$i.css
+    printf '<p>safe</p>' >site/u$i && mv -f site/u$i site/p$i.html
+  done
+done
+SCRIPT
+  as_nobody bash "$ATTACK" "$RACE" &
+  attacker=$!
+  leaked=0 links=0
+  for k in $(seq 24); do
+    rm -rf "$RACE/out"
+    if [ $((k % 2)) = 0 ]; then op="compress"; else op="encrypt --level 1"; fi
+    TMPDIR=$RACE "$TARVIK" $op --quiet "$RACE/site" "$RACE/out" 2>/dev/null
+    grep -rlq only-root "$RACE/out" 2>/dev/null && leaked=$((leaked + 1))
+    links=$((links + $(find "$RACE/out" -type l | wc -l)))
+  done
+  touch "$RACE/stop"
+  wait "$attacker"
+  checks=$((checks + 1))
+  [ "$leaked" = 0 ] || fail "source race: $leaked of 24 runs published the root-only file"
+  echo "ran  the source race: 24 runs, $links links copied as links, $leaked leaks"
+  rm -rf "$RACE/site" "$RACE/out" "$RACE/stop"
+
+  # The destination race: another user, who owns DST, swaps a folder of it
+  # for a link to a folder of root's, again and again, while root runs.
+  mkdir -p "$RACE/site/sub" "$RACE/dist" "$RACE/shared"
+  for i in $(seq 30); do printf '<p>page  %s</p>' "$i" >"$RACE/site/sub/p$i.html"; done
+  printf 'ROOT' >"$RACE/shared/keep.html"
+  chown 65534:65534 "$RACE/dist"
+  shared_before=$(ls -l --time-style=+%s.%N "$RACE/shared"; cat "$RACE/shared/keep.html")
+  cat >"$ATTACK" <<'SCRIPT'
+cd "$1" || exit 1
+n=0
+while [ ! -e stop ]; do
+  n=$((n + 1))
+  mv -T dist/sub dist/.gone$n 2>/dev/null
+  ln -sfn "$PWD/shared" dist/sub 2>/dev/null
+done
+SCRIPT
+  as_nobody bash "$ATTACK" "$RACE" &
+  attacker=$!
+  failed=0
+  for k in $(seq 20); do
+    TMPDIR=$RACE "$TARVIK" compress --quiet "$RACE/site" "$RACE/dist" 2>/dev/null || failed=$((failed + 1))
+  done
+  touch "$RACE/stop"
+  wait "$attacker"
+  checks=$((checks + 1))
+  [ "$(ls -l --time-style=+%s.%N "$RACE/shared"; cat "$RACE/shared/keep.html")" = "$shared_before" ] ||
+    fail "destination race: the folder outside DST changed: $(ls -l "$RACE/shared")"
+  echo "ran  the destination race: 20 runs, $failed met a link and said so"
+  rm -rf "$RACE"
+else
+  echo "skip the folder races: need root to run as the victim"
+fi
+
+# kill -9 where the file system keeps no unnamed files: the result was
+# staged under a name, which the killed run could not remove. The next run
+# into that folder removes it, and leaves a run of its own alone.
+kill_then_rerun() {  # NAME PREFIX: PREFIX runs tarvik on such a file system
+  local name=$1 prefix=$2 delay stale=0
+  BIG="$WORK/big.html"
+  yes '<tr><td>cell   one</td>	<td>cell two</td></tr>' | head -c $((12 << 20)) >"$BIG"
+  ref="$WORK/big.expected"
+  "$TARVIK" encrypt --level 1 "$BIG" "$ref"
+  for delay in 0 0.2; do
+    scene "${name}_$delay"
+    $prefix "$TARVIK" encrypt --level 1 "$BIG" "$S/out/dst.html" 2>/dev/null &
+    pid=$!
+    # Killed once its staging file is there, and again a while later.
+    for _ in $(seq 100); do [ -n "$(find "$S/out" -name '.*tarvik-*')" ] && break; sleep 0.02; done
+    sleep "$delay"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    [ -n "$(find "$S/out" -name '.*tarvik-*')" ] && stale=$((stale + 1))
+    # A second run into that folder while a third, live, stages there too.
+    $prefix "$TARVIK" encrypt --level 1 "$BIG" "$S/out/live.html" 2>"$S/stderr.live" &
+    live=$!
+    sleep 0.1
+    $prefix "$TARVIK" compress "$S/src.html" "$S/out/other.html" 2>"$S/stderr"
+    wait "$live"
+    rc=$?
+    checks=$((checks + 1))
+    [ "$rc" = 0 ] || fail "the live run failed: $(cat "$S/stderr.live")"
+    [ -s "$S/out/live.html" ] || fail "the live run's result is missing"
+    rm -f "$S/out/live.html" "$S/out/other.html" "$S/stderr.live"
+    old_or_complete "$ref"
+    no_leftovers
+  done
+  rm -f "$BIG" "$ref"
+  checks=$((checks + 1))
+  [ "$stale" -gt 0 ] || fail "no kill left a staging file: the row tests nothing"
+  echo "ran  kill -9 $name, then a second run: $stale of 2 left a staging file, removed"
+}
+kill_then_rerun no_unnamed_files "$HOOKED TARVIK_FAULT_NO_TMPFILE=1"
+
+# The same on a real FUSE file system, and a folder run killed there.
+FUSE_MNT=$WORK/fuse
+mkdir -p "$WORK/fuse_real" "$FUSE_MNT"
+if command -v bindfs >/dev/null && bindfs "$WORK/fuse_real" "$FUSE_MNT" 2>/dev/null; then
+  trap 'fusermount -u "$FUSE_MNT" 2>/dev/null || umount "$FUSE_MNT"' EXIT
+  SAVED_WORK=$WORK
+  WORK=$FUSE_MNT
+  kill_then_rerun fuse ""
+  scene fuse_folder_run
+  mkdir -p "$S/site/a" "$S/site/b"
+  for i in 1 2 3; do
+    yes '<p>cell   one</p>' | head -c $((3 << 20)) >"$S/site/a/p$i.html"
+    yes '<p>cell   two</p>' | head -c $((3 << 20)) >"$S/site/b/p$i.html"
+  done
+  "$TARVIK" encrypt --level 1 --jobs 2 --quiet "$S/site" "$S/dist" 2>/dev/null &
+  pid=$!
+  for _ in $(seq 100); do [ -n "$(find "$S/dist" -name '.*tarvik-*' 2>/dev/null)" ] && break; sleep 0.02; done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  stale=$(find "$S/dist" -name '.*tarvik-*' | wc -l)
+  "$TARVIK" compress --quiet "$S/site" "$S/dist" 2>"$S/stderr"
+  rc=$?
+  checks=$((checks + 1))
+  [ "$rc" = 0 ] || fail "the second folder run failed: $(cat "$S/stderr")"
+  left=$(find "$S/dist" -name '.*tarvik-*')
+  [ -z "$left" ] || fail "the second folder run left: $left"
+  echo "ran  kill -9 of a folder run on FUSE, then a second run: $stale staging files removed"
+  WORK=$SAVED_WORK
+  rm -rf "${FUSE_MNT:?}"/*
+  fusermount -u "$FUSE_MNT" 2>/dev/null || umount "$FUSE_MNT"
+  trap - EXIT
+else
+  echo "skip kill -9 on FUSE: no bindfs, or it cannot mount here"
 fi
 
 # ------------------------------------------------------------ interruptions

@@ -6,6 +6,11 @@
 //   the open.
 // - TARVIK_FAULT_NO_TMPFILE=1 makes every O_TMPFILE open fail as it does on
 //   a file system that keeps no unnamed files.
+// - TARVIK_FAULT_TO_LINK=NAME with TARVIK_FAULT_LINK_TARGET=PATH turns a
+//   file into a link at the worst moment: when the program opens NAME (as
+//   given to the call, relative to its folder) for reading, NAME is
+//   replaced by a symbolic link to PATH just before the real open. This is
+//   the race of a folder run that listed NAME as a file.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +29,20 @@ void MaybeUnlink(const char* path, int flags) {
   if (std::strcmp(path, victim) == 0) {
     done = true;
     ::unlink(path);
+  }
+}
+
+void MaybeToLink(int dir, const char* path, int flags) {
+  static bool done = false;
+  const char* victim = std::getenv("TARVIK_FAULT_TO_LINK");
+  const char* target = std::getenv("TARVIK_FAULT_LINK_TARGET");
+  if (done || victim == nullptr || target == nullptr || path == nullptr || (flags & O_ACCMODE) != O_RDONLY ||
+      (flags & O_DIRECTORY) != 0)
+    return;
+  if (std::strcmp(path, victim) == 0) {
+    done = true;
+    ::unlinkat(dir, path, 0);
+    ::symlinkat(target, dir, path);
   }
 }
 
@@ -75,6 +94,7 @@ int openat(int dir, const char* path, int flags, ...) {
   mode_t mode = ModeArg(flags, args);
   va_end(args);
   MaybeUnlink(path, flags);
+  MaybeToLink(dir, path, flags);
   static auto real = Next<int (*)(int, const char*, int, ...)>("openat");
   return real(dir, path, flags, mode);
 }
@@ -86,6 +106,7 @@ int openat64(int dir, const char* path, int flags, ...) {
   mode_t mode = ModeArg(flags, args);
   va_end(args);
   MaybeUnlink(path, flags);
+  MaybeToLink(dir, path, flags);
   static auto real = Next<int (*)(int, const char*, int, ...)>("openat64");
   return real(dir, path, flags, mode);
 }
