@@ -131,10 +131,12 @@ int RunPageCommand(const Invocation& invocation, const PageOperation& operation)
   if (invocation.sources.size() <= 1) {
     // A page into an existing folder takes its own name there (standard
     // input has none: refused as a folder); a folder's site goes into DST
-    // itself, which need not exist.
+    // itself, which need not exist. Either way DST is a folder, which a
+    // link another user made must not choose.
     const std::string& source = invocation.source;
-    std::string name = !IsFolder(source) && IsFolder(destination) ? NameOf(source) : std::string();
-    if (!name.empty() && ForeignLink(destination)) return RefuseForeignLink(destination);
+    const bool site = IsFolder(source);
+    std::string name = !site && IsFolder(destination) ? NameOf(source) : std::string();
+    if ((site || !name.empty()) && ForeignLink(destination)) return RefuseForeignLink(destination);
     return RunOne(invocation, source, name.empty() ? destination : Joined(destination, name), operation);
   }
 

@@ -406,6 +406,17 @@ class SiteRun {
       options.destination_name = name;
       result = found.kind == Kind::kPage ? operation_(in, out, from, to, options)
                                          : CopyFile(in, out, from, to, options);
+      // Decrypting a site: a page that is no encrypted page is one of its
+      // other files, and copied as they are.
+      if (invocation_.command == Command::kDecrypt && result.where == FailedAt::kNotEncrypted && result.layer == 1) {
+        if (::lseek(found.file.get(), 0, SEEK_SET) != 0) {
+          result = {FailedAt::kSource, from, errno};
+        } else {
+          found.kind = Kind::kFile;
+          result = CopyFile(in, out, from, to, options);
+          if (result.ok() && !invocation_.quiet) Say(line_, text::CopiedNotEncrypted(Localized, from));
+        }
+      }
       struct stat made;
       if (result.ok() && found.kind == Kind::kFile) {
         tally_.bytes_out.fetch_add(found.st.st_size);

@@ -174,6 +174,10 @@ std::string SkippedSpecial(Translate translate, std::string_view path) {
   return Formatted(translate("skipped special file: %s"), TerminalName(path).c_str());
 }
 
+std::string CopiedNotEncrypted(Translate translate, std::string_view path) {
+  return Formatted(translate("not an encrypted page, copied as it is: %s"), TerminalName(path).c_str());
+}
+
 std::string FoldersOverlap(Translate translate, std::string_view source, std::string_view destination) {
   return Formatted(translate("source and destination folders must not overlap: %s, %s"), TerminalName(source).c_str(),
                    TerminalName(destination).c_str());

@@ -94,6 +94,8 @@ ProgressFields SiteProgress(Translate translate, std::int64_t files_done, std::i
 std::string SiteSummary(Translate translate, std::int64_t pages, std::int64_t copied, std::int64_t skipped,
                         std::int64_t failed, double megabytes_in, double megabytes_out, double seconds);
 std::string SkippedSpecial(Translate translate, std::string_view path);
+// Decrypting a folder: a page that is no encrypted page, copied as it is.
+std::string CopiedNotEncrypted(Translate translate, std::string_view path);
 std::string FoldersOverlap(Translate translate, std::string_view source, std::string_view destination);
 std::string FolderToStream(Translate translate, std::string_view source);
 

@@ -178,7 +178,20 @@ check "folder: a 0x1A byte" 0 "site/cut.html: the source has a 0x1A byte at byte
 check "folder: summary" 0 "pages processed: 3, files copied: 1, skipped: 1, [0-9.]+ MB -> [0-9.]+ MB, time: [0-9.]+ s$" \
   "处理了 3 个网页, 复制了 1 个文件, 跳过 1 个, [0-9.]+ MB → [0-9.]+ MB, 用时 [0-9.]+ 秒$" -- "$tarvik" encrypt site site.out
 check "folder: quiet" 0 '' '' -- "$tarvik" compress --quiet site/sub quiet.out
-rm -rf site site.out quiet.out
+# Decrypting the encrypted site gives it back; a page in it that is not
+# encrypted is copied as it is, with a note, like any other file.
+cp page.html site.out/plain.html
+check "folder decrypt: a page not encrypted" 0 "not an encrypted page, copied as it is: site.out/plain.html" \
+  "不是加密的网页, 已原样复制: site.out/plain.html" -- "$tarvik" decrypt site.out site.back
+check "folder decrypt: summary" 0 "pages processed: 3, files copied: 2, [0-9.]+ MB" "处理了 3 个网页, 复制了 2 个文件," \
+  -- "$tarvik" decrypt site.out site.back
+for f in a.html sub/b.htm; do
+  "$tarvik" decrypt "site.out/$f" single.html
+  cmp -s single.html "site.back/$f" || { echo "FAIL: folder decrypt: $f differs from a single decrypt"; failures=$((failures + 1)); }
+done
+cmp -s site.back/plain.html page.html || { echo "FAIL: folder decrypt: plain.html not copied as it is"; failures=$((failures + 1)); }
+cmp -s site.back/c.txt site/c.txt || { echo "FAIL: folder decrypt: c.txt not copied"; failures=$((failures + 1)); }
+rm -rf site site.out site.back quiet.out single.html
 
 # How the language is chosen: as gettext reads the environment.
 lang_of() {  # ENV-ASSIGNMENTS...: "English" or "Chinese", by the missing-command error

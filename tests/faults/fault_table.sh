@@ -423,6 +423,26 @@ done
 no_leftovers
 echo "ran  links in DST where SRC has a folder or a page"
 
+# DST itself a link that another user planted, to a folder or to nothing
+# yet: refused, as a single page's destination is; nothing is made there.
+if [ "$ME" = 0 ]; then
+  for target in folder missing; do
+    scene "folder_dst_foreign_link_$target"
+    mkdir -p "$S/site"
+    printf '<p>x</p>' >"$S/site/index.html"
+    [ $target = folder ] && mkdir "$S/victims"
+    ln -s "$S/victims" "$S/dist"
+    chown -h 65534:65534 "$S/dist"
+    "$TARVIK" compress "$S/site" "$S/dist" 2>"$S/stderr"
+    rc=$?
+    checks=$((checks + 1))
+    [ "$rc" = 1 ] && grep -q '保存路径是其他用户建立的符号链接' "$S/stderr" || fail "status $rc: $(cat "$S/stderr")"
+    [ -z "$(ls -A "$S/victims" 2>/dev/null)" ] || fail "written through the link: $(ls -A "$S/victims")"
+    no_leftovers
+  done
+  echo "ran  DST a link another user planted"
+fi
+
 if [ "$ME" = 0 ]; then
   RACE=$(mktemp -d /tmp/tarvik-race-XXXXXX)
   chmod 755 "$RACE"
