@@ -323,7 +323,10 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
         if (cls == kBreak || cls == kTab) {
           walk.CatchUp(in.data(), p, stop);
           if (walk.raw()) {
-            std::memcpy(w, kPercent[*p].data(), 4);
+            // A CR before an LF is a line break of its own (text mode made
+            // CR CR LF into CR LF), not the first half of one.
+            const std::uint8_t b = *p == '\r' && p + 1 < stop && p[1] == '\n' ? '\n' : *p;
+            std::memcpy(w, kPercent[b].data(), 4);
             w += 3;
             ++p;
             run = kAscii;
