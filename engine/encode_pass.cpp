@@ -274,8 +274,8 @@ class TagWalk {
 
 // The pass over GBK or UTF-8. With --keep-pre (kKeepPre) each stretch is
 // peeked with the longest tag step's bytes after it, the vector steps stay
-// within it and take plain ASCII only, and a line break or tab inside a raw
-// element is written as the byte it is.
+// within it and take plain ASCII only, and inside a raw element each line
+// break is %0a and each tab %09.
 template <VectorLevel kLevel, bool kKeepPre>
 void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
   out.write(kEncodePrefix, sizeof kEncodePrefix - 1);
@@ -323,9 +323,10 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
         if (cls == kBreak || cls == kTab) {
           walk.CatchUp(in.data(), p, stop);
           if (walk.raw()) {
-            // A CR before an LF is a line break of its own (text mode made
-            // CR CR LF into CR LF), not the first half of one.
-            const std::uint8_t b = *p == '\r' && p + 1 < stop && p[1] == '\n' ? '\n' : *p;
+            // Text mode has made each CR LF one LF: a CR that is left is a
+            // line break by itself, and as %0d before an LF it would pair
+            // with it. Every line break is %0a.
+            const std::uint8_t b = *p == '\r' ? '\n' : *p;
             std::memcpy(w, kPercent[b].data(), 4);
             w += 3;
             ++p;

@@ -273,10 +273,10 @@ Bytes Encode(std::string_view raw, CodePage code_page, const Cp936& table, bool 
   while (i < n) {
     std::uint8_t c = At(in, i);
     if ((c == '\r' || c == '\n' || c == '\t') && inside[i]) {
-      // Each its own escape; a CR before an LF stands for a line break of
-      // its own (text mode made CR CR LF into CR LF), not for half of one.
+      // Each its own escape; every CR left in the text-mode view is a line
+      // break by itself, written as an LF so that none pairs with the next.
       s += '%';
-      AppendHex2(s, c == '\r' && i + 1 < n && in[i + 1] == '\n' ? '\n' : c);
+      AppendHex2(s, c == '\r' ? '\n' : c);
       ++i;
     } else if (c == '\r' || c == '\n') {
       while (i < n && (in[i] == '\r' || in[i] == '\n') && !inside[i]) ++i;
