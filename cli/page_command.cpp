@@ -69,6 +69,7 @@ Options OptionsFor(const Invocation& invocation) {
   options.charset = invocation.charset;
   options.crlf = invocation.crlf;
   options.keep_doctype = invocation.keep_doctype;
+  options.keep_pre = invocation.keep_pre;
   return options;
 }
 
