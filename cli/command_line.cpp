@@ -14,8 +14,8 @@ constexpr int kMaxJobs = 256;
 constexpr int kMaxLayers = 40;
 
 constexpr char kSynopsis[] =
-    "  tarvik compress [--jobs N] [--quiet] SRC DST\n"
-    "  tarvik encrypt [--level N] [--charset CS] [--keep-doctype] [--jobs N] [--quiet] SRC DST\n"
+    "  tarvik compress [--keep-pre] [--jobs N] [--quiet] SRC DST\n"
+    "  tarvik encrypt [--level N] [--charset CS] [--keep-doctype] [--keep-pre] [--jobs N] [--quiet] SRC DST\n"
     "  tarvik decrypt [--charset CS] [--crlf] [--layers N] [--jobs N] [--quiet] SRC DST\n"
     "  tarvik COMMAND [OPTION...] SRC... FOLDER\n"
     "  tarvik --help | --version\n";
@@ -58,6 +58,7 @@ constexpr OptionRule kOptions[] = {
     {"--jobs", true, true, true, true, nullptr},
     {"--layers", false, false, true, true, nullptr},
     {"--keep-doctype", false, true, false, false, [](Invocation& i) { return &i.keep_doctype; }},
+    {"--keep-pre", true, true, false, false, [](Invocation& i) { return &i.keep_pre; }},
     {"--crlf", false, false, true, false, [](Invocation& i) { return &i.crlf; }},
     {"--quiet", true, true, true, false, [](Invocation& i) { return &i.quiet; }},
 };
@@ -119,20 +120,25 @@ std::string Usage(text::Translate translate) {
       "                    0 weakest (smallest output)   1 moderate (recommended)\n"
       "                    2 strong (larger output)      3 strongest (large and slow)\n"
       "  --charset CS    the source's encoding, in any letter case:\n"
-      "                    auto (default): UTF-8 when a UTF-8 byte-order mark or a\n"
-      "                      meta element declares UTF-8, GBK when one declares\n"
-      "                      another encoding; with neither, UTF-8 when the first\n"
-      "                      64 KiB are valid UTF-8 with a multi-byte character,\n"
-      "                      else GBK\n"
-      "                  when decrypting, the output's encoding; auto writes what\n"
-      "                  the restored page declares: GBK when it declares another\n"
-      "                  encoding than UTF-8 (characters GBK lacks written as\n"
-      "                  &#NNNN;), else UTF-8\n"
+      "                    auto (default): UTF-16LE or UTF-16BE when the page\n"
+      "                      starts with its byte-order mark (FF FE, FE FF);\n"
+      "                      UTF-8 when a UTF-8 byte-order mark or a meta element\n"
+      "                      declares UTF-8, GBK when one declares another\n"
+      "                      encoding; with none, UTF-8 when the first 64 KiB are\n"
+      "                      valid UTF-8 with a multi-byte character, else GBK\n"
+      "                  when decrypting, the output's encoding (UTF-16 with its\n"
+      "                  byte-order mark); auto writes what the restored page\n"
+      "                  declares: GBK when it declares another encoding than\n"
+      "                  UTF-8 (characters GBK lacks written as &#NNNN;), else\n"
+      "                  UTF-8\n"
       "                  accepted names:\n");
   usage += Wrapped(CharsetLabelList(), 20, 78);
   usage += translate(
       "  --keep-doctype  the encrypted page starts with the source's doctype (so\n"
       "                  browsers stay out of quirks mode)\n"
+      "  --keep-pre      compress, encrypt: the text of pre, textarea, listing and\n"
+      "                  plaintext elements stays as it is, so code samples keep\n"
+      "                  their line breaks and indents\n"
       "  --crlf          decrypt: write line breaks as CR LF (default LF)\n"
       "  --layers N      decrypt: peel exactly N layers (default: as long as the\n"
       "                  text inside parses whole as another layer; a page that\n"
@@ -153,7 +159,8 @@ std::string Usage(text::Translate translate) {
       "A destination that is a pipe, a device or standard output gets the result\n"
       "as it is made; a failure part-way exits with status 1.\n"
       "Encryption reads the source as text: a byte 0x1A ends the file, and what\n"
-      "follows it is not processed (with a warning when anything follows).\n");
+      "follows it is not processed (with a warning when anything follows). A\n"
+      "UTF-16 page, known by its byte-order mark, is read as it is stored.\n");
   usage += "\n";
   usage += translate(
       "Exit status: 0 success, 1 the operation failed, 2 a usage error; a run\n"

@@ -17,6 +17,7 @@ struct Invocation {
   StrengthLevel level = 0;
   Charset charset = Charset::kAuto;
   bool keep_doctype = false;  // encrypt: the page keeps its doctype in front
+  bool keep_pre = false;      // compress, encrypt: pre, textarea, ... stay as they are
   bool crlf = false;          // decrypt: line breaks as CR LF
   int layers = 0;             // decrypt: layers to peel; 0 peels while they parse
   bool quiet = false;         // no progress line, no summary: errors only

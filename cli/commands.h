@@ -20,7 +20,7 @@ using PageOperation = std::function<Result(ByteSource& in, ByteSink& out, const 
                                            const std::string& destination, const Options& options)>;
 
 // The engine options the invocation asks for: charset, --crlf,
-// --keep-doctype. The runner adds what belongs to the run (cancel, progress).
+// --keep-doctype, --keep-pre. The runner adds what belongs to the run (cancel, progress).
 Options OptionsFor(const Invocation& invocation);
 
 // Runs `operation` on SRC and DST: one page, or every page of a folder.

@@ -123,6 +123,7 @@ Options OptionsFor(const Invocation& invocation) {
   options.crlf = invocation.crlf;
   options.layers = invocation.layers;
   options.keep_doctype = invocation.keep_doctype;
+  options.keep_pre = invocation.keep_pre;
   return options;
 }
 

@@ -36,7 +36,8 @@ bool ByteSource::start(int fd, int err, Mode mode, const std::string& name) {
   close();
   error_ = 0;
   path_ = name;
-  text_ = mode == Mode::kTextMustExist;
+  text_ = mode != Mode::kBinaryRead;
+  undecided_ = mode == Mode::kTextUnlessUtf16;
   if (fd < 0) {
     fail(err);
     return false;
@@ -99,6 +100,7 @@ bool ByteSource::read_more() {
     std::uint8_t* stop = q + n;
     read_ += n;
     if (progress_ != nullptr) progress_->Advance(read_);
+    if (undecided_) decide_mode(q, n);
     if (text_) {
       // Translate in place: 0x1A ends the input, CR LF becomes LF, and a CR at
       // the end of what was read waits to see the next byte.
@@ -139,6 +141,21 @@ bool ByteSource::read_more() {
     }
   }
   return false;
+}
+
+void ByteSource::decide_mode(const std::uint8_t* read, long n) {
+  // `read` holds the n bytes just read, the last of the read_ so far. Until
+  // the second byte comes, a first byte that may start a mark (FF or FE)
+  // waits undecided: text mode would pass it unchanged anyway.
+  if (n > 0 && read_ == n) first_ = read[0];
+  if (read_ >= 2) {
+    const std::uint8_t second = read_ == n ? read[1] : read[0];
+    const bool mark = (first_ == 0xFF && second == 0xFE) || (first_ == 0xFE && second == 0xFF);
+    text_ = !mark;
+  } else if (read_ == 1 && !eof_ && (first_ == 0xFF || first_ == 0xFE)) {
+    return;
+  }
+  undecided_ = false;
 }
 
 bool ByteSource::more_follows() {

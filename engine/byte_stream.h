@@ -23,6 +23,11 @@ class ByteSource {
   enum class Mode {
     kTextMustExist,  // CR LF reads as LF, 0x1A ends the input
     kBinaryRead,     // every byte as stored; a missing file is a failure
+    // Text, unless the input starts with a UTF-16 byte-order mark (FF FE or
+    // FE FF): then binary, since its bytes are halves of units, where a 0x1A
+    // or a CR LF pair means nothing. The first two bytes come through
+    // unchanged either way.
+    kTextUnlessUtf16,
   };
   static constexpr int kEnd = -1;
 
@@ -78,6 +83,7 @@ class ByteSource {
   bool start(int fd, int err, Mode mode, const std::string& name);
   int get_slow();
   bool read_more();  // appends delivered bytes after end_; false at end of input
+  void decide_mode(const std::uint8_t* read, long n);  // kTextUnlessUtf16, by the first bytes
   bool more_follows();  // reads on past the end marker; what it reads is dropped
   void fail(int err);
 
@@ -86,6 +92,8 @@ class ByteSource {
   std::uint8_t* end_ = nullptr;
   int fd_ = -1;
   bool text_ = false;
+  bool undecided_ = false;  // kTextUnlessUtf16 before its first two bytes
+  std::uint8_t first_ = 0;  // the first byte, while undecided
   bool eof_ = true;      // nothing more will come from the descriptor
   bool ended_ = true;    // the end marker has been, or will be, returned
   bool carry_cr_ = false;  // a CR held back until we know what follows it

@@ -373,13 +373,31 @@ std::optional<Charset> CharsetFromLabel(std::string_view label) {
   std::string_view encoding = EncodingForLabel(label);
   if (encoding == "gbk") return Charset::kGbk;
   if (encoding == "utf-8") return Charset::kUtf8;
+  if (encoding == "utf-16le") return Charset::kUtf16Le;
+  if (encoding == "utf-16be") return Charset::kUtf16Be;
+  return std::nullopt;
+}
+
+std::optional<CodePage> CodePageFor(Charset charset) {
+  switch (charset) {
+    case Charset::kGbk:
+      return CodePage::kGbk;
+    case Charset::kUtf8:
+      return CodePage::kUtf8;
+    case Charset::kUtf16Le:
+      return CodePage::kUtf16Le;
+    case Charset::kUtf16Be:
+      return CodePage::kUtf16Be;
+    case Charset::kAuto:
+      break;
+  }
   return std::nullopt;
 }
 
 std::string CharsetLabelList() {
   // Each encoding's own name first, the other labels after it.
   std::string list = "auto";
-  for (std::string_view encoding : {"gbk", "utf-8"}) {
+  for (std::string_view encoding : {"gbk", "utf-8", "utf-16le", "utf-16be"}) {
     list.append(", ").append(encoding);
     for (const Labels& e : kLabels) {
       if (e.encoding != encoding) continue;
@@ -395,8 +413,15 @@ std::string PrescanCharset(const std::uint8_t* data, std::size_t size) {
   return Prescan(data, size).Run();
 }
 
-std::optional<CodePage> DeclaredCodePage(const std::uint8_t* data, std::size_t size) {
+std::optional<CodePage> CodePageOfMark(const std::uint8_t* data, std::size_t size) {
   if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) return CodePage::kUtf8;
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) return CodePage::kUtf16Le;
+  if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) return CodePage::kUtf16Be;
+  return std::nullopt;
+}
+
+std::optional<CodePage> DeclaredCodePage(const std::uint8_t* data, std::size_t size) {
+  if (std::optional<CodePage> marked = CodePageOfMark(data, size)) return marked;
   std::string label = PrescanCharset(data, size);
   if (label.empty()) return std::nullopt;
   return ReadsAsUtf8(EncodingForLabel(label)) ? CodePage::kUtf8 : CodePage::kGbk;

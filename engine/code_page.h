@@ -10,8 +10,15 @@
 
 namespace tarvik {
 
-enum class CodePage { kGbk, kUtf8 };
-enum class Charset { kAuto, kGbk, kUtf8 };
+// UTF-16 is what a page that starts with its byte-order mark is in (Windows
+// Notepad's "Unicode"): the encode pass reads its units, the decode pass
+// writes them, low byte first (LE) or high byte first (BE).
+enum class CodePage { kGbk, kUtf8, kUtf16Le, kUtf16Be };
+enum class Charset { kAuto, kGbk, kUtf8, kUtf16Le, kUtf16Be };
+
+inline bool IsUtf16(CodePage code_page) {
+  return code_page == CodePage::kUtf16Le || code_page == CodePage::kUtf16Be;
+}
 
 // UTF-16 unit for a GBK (Windows code page 936) byte of 0x80 or above and the
 // byte after it; 0xFFFD when the pair is not a character. For 0x80 and 0xFF,
@@ -38,16 +45,18 @@ std::size_t NextUtf8(const std::uint8_t* p, std::size_t avail, std::uint32_t& co
 // browsers do not know.
 std::string_view EncodingForLabel(std::string_view label);
 
-// What `--charset` takes: "auto", or a label of GBK or of UTF-8, in any ASCII
-// case. Nothing for any other label, UTF-16's included: these are the only
-// code pages the encode pass converts from, and a file that truly is UTF-16
-// would be misread as UTF-8 (only a meta element's UTF-16 label means UTF-8).
+// What `--charset` takes: "auto", or a label of GBK, UTF-8, UTF-16LE or
+// UTF-16BE, in any ASCII case ("utf-16" and "unicode" name UTF-16LE, as in
+// the HTML standard). Nothing for any other label.
 std::optional<Charset> CharsetFromLabel(std::string_view label);
+// The code page a charset names; nothing for auto.
+std::optional<CodePage> CodePageFor(Charset charset);
 // Those labels, "auto" first, for a usage message: "auto, gbk, ...".
 std::string CharsetLabelList();
 
 // The code page to read a page in, picked from its first bytes as browsers
-// pick it: UTF-8 after a UTF-8 byte-order mark; else by the first meta
+// pick it: by its byte-order mark, UTF-8 (EF BB BF), UTF-16LE (FF FE) or
+// UTF-16BE (FE FF); else by the first meta
 // element in the first kPrescanBytes that declares a known label (UTF-8 for a
 // UTF-8 or UTF-16 label, GBK for any other); else, as for a page opened from
 // a file, UTF-8 when the first kSniffBytes hold a multi-byte UTF-8 sequence
@@ -57,11 +66,14 @@ std::string CharsetLabelList();
 // looked at, and mean that it does.
 CodePage DetectCodePage(const std::uint8_t* data, std::size_t size, bool more_follows);
 
-// What the page's first bytes declare: UTF-8 after a UTF-8 byte-order mark;
+// What the page's first bytes declare: the code page of its byte-order mark;
 // else the first meta element in the first kPrescanBytes that declares a
 // known label, UTF-8 for a UTF-8 or UTF-16 label and GBK for any other;
 // nothing when they declare nothing.
 std::optional<CodePage> DeclaredCodePage(const std::uint8_t* data, std::size_t size);
+
+// The code page of the byte-order mark the bytes start with, if any.
+std::optional<CodePage> CodePageOfMark(const std::uint8_t* data, std::size_t size);
 
 // The label the first meta element in the first kPrescanBytes declares that
 // is a known one, lowercased and trimmed; empty when there is none. Exposed

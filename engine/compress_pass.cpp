@@ -2,9 +2,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
+#include "markup.h"
 #include "passes.h"
 #include "vector_level.h"
 #include "vector_target.h"
@@ -28,18 +30,9 @@ constexpr std::array<std::uint8_t, 256> kClass = [] {
 // writes more bytes than it reads (plus a block's worth of slack).
 constexpr std::size_t kChunk = 4096;
 
-// ASCII case-insensitive match against a lowercase word. Setting bit 0x20
-// folds letters exactly, but a "/" would also match 0x0F: a word holds one
-// only as its first byte, which the caller has already checked.
-bool MatchesWord(const std::uint8_t* bytes, std::string_view word) {
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if ((bytes[i] | 0x20) != static_cast<std::uint8_t>(word[i])) return false;
-  }
-  return true;
-}
-
-struct State {
-  bool in_script = false;
+// The pass's state: where the page is for the tags (markup.h), and the
+// white-space run being gathered.
+struct State : Markup {
   bool at_start = true;  // leading white space disappears
   bool in_run = false;   // a white-space run is open, its byte not yet written
   bool run_cr = false;
@@ -53,12 +46,31 @@ struct State {
   }
 };
 
-// The word that may follow "<" when `d` does: one that opens or closes a
-// script, or none.
-std::string_view TagWord(std::uint8_t d, bool in_script) {
-  return (d | 0x20) == 's' ? "script" : d == '/' && in_script ? "/script" : "";
-}
+// The longest word ScriptWord gives.
 constexpr std::size_t kLongestWord = 7;
+
+// What the pass writes for a step at a tag (--keep-pre and UTF-16 pages
+// decide their tags through StepAt): a script's word lowercase, the byte
+// after a "<" as it is (an "S" as "s"), a raw element's tag as it stands.
+// `at(i)` is the unit i places from the "<", `put` writes one.
+template <typename At, typename Put>
+void WriteStep(TagStep step, At at, Put put) {
+  switch (step.kind) {
+    case TagStep::kScriptOpen:
+    case TagStep::kScriptClose:
+      put('<');
+      for (char c : ScriptWord(step.kind == TagStep::kScriptOpen ? 's' : '/', true)) put(static_cast<std::uint8_t>(c));
+      return;
+    case TagStep::kOther:
+      put('<');
+      if (step.length == 2) put(at(1) == 'S' ? 's' : at(1));
+      return;
+    case TagStep::kRawOpen:
+    case TagStep::kRawClose:
+      for (std::size_t i = 0; i < step.length; ++i) put(at(i));
+      return;
+  }
+}
 
 // The "<" has been written. Decides on what follows it: "<script" and,
 // inside a script, "</script" come out lowercase and set the flag to say
@@ -68,7 +80,7 @@ constexpr std::size_t kLongestWord = 7;
 void AfterTagOpen(ByteSource& in, ByteSink& out, State& st) {
   if (in.peek(1) == 0) return;
   std::uint8_t d = in.data()[0];
-  std::string_view word = TagWord(d, st.in_script);
+  std::string_view word = ScriptWord(d, st.in_script);
   if (!word.empty() && in.peek(word.size()) == word.size() && MatchesWord(in.data(), word)) {
     out.write(word.data(), word.size());
     in.skip(word.size());
@@ -259,7 +271,7 @@ void ScriptTags(const typename Isa::Block& block, const std::uint8_t* p, u64 s_t
 // is left pending, with what it holds so far. Returns the input bytes
 // consumed, `w` advanced past what it wrote; `bytewise` says whether it
 // stopped at a "<" the byte-wise loop is to take.
-template <typename Isa>
+template <typename Isa, bool kKeepPre>
 std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w_io, typename Isa::Block& block, State& st_io,
                           bool& bytewise) {
   // Worked on as copies, handed back at the end: stores through w may alias
@@ -273,7 +285,14 @@ std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w_io, typename I
   // "<<" is left to the byte-wise loop, which tells which "<" is a tag. A
   // "<" whose next byte, or word, may lie past the block ends the block
   // before it: the next block starts there.
-  const u64 chain = tags & tags >> 1;
+  u64 chain = tags & tags >> 1;
+  // With --keep-pre, so is a "<" before a letter that may start the name of
+  // a raw element (markup.h): the block never opens one.
+  if constexpr (kKeepPre) {
+    if (tags != 0)
+      chain |= tags & (Isa::Find(block, p, 'p', true) | Isa::Find(block, p, 't', true) |
+                       Isa::Find(block, p, 'l', true)) >> 1;
+  }
   u64 cut = tags & u64{1} << 63;
   u64 opens = 0, closes = 0, lower = 0;
   if (tags != 0) {
@@ -370,8 +389,11 @@ std::size_t CompressBlock(const std::uint8_t* p, std::uint8_t*& w_io, typename I
 #endif  // TARVIK_SSE2
 
 // The pass, with blocks of `Isa` where 64 bytes are buffered (none for the
-// portable loop) and byte by byte elsewhere.
-template <typename Isa>
+// portable loop) and byte by byte elsewhere. With --keep-pre (kKeepPre) a
+// raw element's text is copied as it stands, and every "<" outside one that
+// a block does not take is decided by StepAt: each stretch is then peeked
+// with the longest step's bytes after it, or up to the end of the input.
+template <typename Isa, bool kKeepPre>
 void CompressLoop(ByteSource& in, ByteSink& out) {
   State st;
 #ifdef TARVIK_SSE2
@@ -379,7 +401,7 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
   alignas(64) std::uint8_t spaced[128] = {};
   [[maybe_unused]] SpacedBlock spaced_block{spaced};
 #endif
-  while (in.fill()) {
+  while (kKeepPre ? in.peek(kChunk + kLongestStep) != 0 : in.fill()) {
     const std::uint8_t* p = in.data();
     const std::uint8_t* const stop = p + in.available();
     const std::uint8_t* end = stop;
@@ -392,13 +414,30 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
     // A copy, not the caller's: stores through w may alias anything it holds.
     State s = st;
     while (p < end) {
+      if constexpr (kKeepPre) {
+        if (s.raw != 0) {
+          // Up to a "<" that may end the element, as it stands.
+          const auto* lt = static_cast<const std::uint8_t*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+          const std::uint8_t* const to = lt != nullptr ? lt : end;
+          std::memcpy(w, p, static_cast<std::size_t>(to - p));
+          w += to - p;
+          p = to;
+          if (lt != nullptr) {
+            const TagStep step = StepAt(p, static_cast<std::size_t>(stop - p), s, true);
+            std::memcpy(w, p, step.length);
+            w += step.length;
+            p += step.length;
+          }
+          continue;
+        }
+      }
 #ifdef TARVIK_SSE2
       if constexpr (!std::is_void_v<Isa>) {
         if (stop - p >= 64) {
           typename Isa::Block block;
           if constexpr (std::is_same_v<typename Isa::Block, SpacedBlock>) block = spaced_block;
           bool bytewise;
-          p += CompressBlock<Isa>(p, w, block, s, bytewise);
+          p += CompressBlock<Isa, kKeepPre>(p, w, block, s, bytewise);
           if (p >= end || !bytewise) continue;  // else the "<" is handled below
         }
       }
@@ -430,12 +469,18 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
         s.in_run = s.run_cr = s.run_lf = false;
       }
       s.at_start = false;
+      if constexpr (kKeepPre) {
+        const TagStep step = StepAt(p, static_cast<std::size_t>(stop - p), s, true);
+        WriteStep(step, [p](std::size_t i) { return p[i]; }, [&w](std::uint8_t b) { *w++ = b; });
+        p += step.length;
+        continue;
+      }
       // "<": unless an "s" or a script's "</" follows, the byte after it is
       // written as it is and not examined. With the longest word buffered,
       // the decision is made here; else AfterTagOpen waits for the bytes.
       if (stop - p > static_cast<std::ptrdiff_t>(kLongestWord)) {
         const std::uint8_t d = p[1];
-        const std::string_view word = TagWord(d, s.in_script);
+        const std::string_view word = ScriptWord(d, s.in_script);
         *w++ = '<';
         if (!word.empty() && MatchesWord(p + 1, word)) {
           std::memcpy(w, word.data(), word.size());
@@ -464,33 +509,115 @@ void CompressLoop(ByteSource& in, ByteSink& out) {
 // Each wide loop flattened into a function of its own target, so that the
 // blocks it calls take that target too.
 #ifdef TARVIK_SSE2
+template <bool kKeepPre>
 [[gnu::flatten]] TARVIK_TARGET("sse2") void CompressSse2(ByteSource& in, ByteSink& out) {
-  CompressLoop<Sse2>(in, out);
+  CompressLoop<Sse2, kKeepPre>(in, out);
 }
 #endif
 #ifdef TARVIK_AVX
+template <bool kKeepPre>
 [[gnu::flatten]] TARVIK_TARGET("avx2,bmi,bmi2,popcnt") void CompressAvx2(ByteSource& in, ByteSink& out) {
-  CompressLoop<Avx2>(in, out);
+  CompressLoop<Avx2, kKeepPre>(in, out);
 }
+template <bool kKeepPre>
 [[gnu::flatten]] TARVIK_TARGET(TARVIK_AVX512) void CompressAvx512(ByteSource& in, ByteSink& out) {
-  CompressLoop<Avx512>(in, out);
+  CompressLoop<Avx512, kKeepPre>(in, out);
 }
 #endif
+
+// ------------------------------------------------------------------- UTF-16
+//
+// A page that starts with a UTF-16 byte-order mark, unit by unit in its own
+// byte order, by the rules of the byte loop: the white-space units are 0x20,
+// 0x09, 0x0A and 0x0D, and tags are looked at through their units below
+// 0x80. The mark stays in front; an odd byte at the end passes as it is.
+template <bool kBigEndian>
+void CompressUnits(ByteSource& in, ByteSink& out, bool keep_pre) {
+  const auto unit = [](const std::uint8_t* q) {
+    return static_cast<std::uint16_t>(kBigEndian ? q[0] << 8 | q[1] : q[1] << 8 | q[0]);
+  };
+  out.write(in.data(), 2);
+  in.skip(2);
+  State st;
+  // A stretch's units, each with the longest step's units after it at hand
+  // or the end of the input; a unit writes at most two.
+  constexpr std::size_t kLookahead = 2 * kLongestStep;
+  bool odd = false;
+  while (std::size_t avail = in.peek(kChunk + kLookahead)) {
+    if (avail == 1) {
+      odd = true;
+      break;
+    }
+    const std::uint8_t* p = in.data();
+    const std::uint8_t* const stop = p + (in.available() & ~std::size_t{1});
+    const std::uint8_t* const end = p + (std::min(avail, kChunk) & ~std::size_t{1});
+    std::uint8_t* w = out.reserve(2 * (kChunk + kLookahead));
+    const auto put = [&w](std::uint16_t u) {
+      w[kBigEndian ? 1 : 0] = static_cast<std::uint8_t>(u);
+      w[kBigEndian ? 0 : 1] = static_cast<std::uint8_t>(u >> 8);
+      w += 2;
+    };
+    while (p < end) {
+      const std::uint16_t u = unit(p);
+      const bool white = u == ' ' || u == '\t' || u == '\n' || u == '\r';
+      if (st.raw == 0 && white) {
+        st.in_run = true;
+        st.run_cr |= u == '\r';
+        st.run_lf |= u == '\n';
+        p += 2;
+        continue;
+      }
+      if (st.in_run) {
+        if (!st.at_start) put(st.RunByte());
+        st.in_run = st.run_cr = st.run_lf = false;
+      }
+      st.at_start = false;
+      if (u != '<') {
+        put(u);
+        p += 2;
+        continue;
+      }
+      std::uint8_t narrow[kLongestStep];
+      const std::size_t n = NarrowUnits(p, static_cast<std::size_t>(stop - p), kBigEndian, narrow);
+      const TagStep step = StepAt(narrow, n, st, keep_pre);
+      WriteStep(step, [&](std::size_t i) { return unit(p + 2 * i); }, put);
+      p += 2 * step.length;
+    }
+    out.commit(w);
+    in.skip(static_cast<std::size_t>(p - in.data()));
+  }
+  if (st.in_run && !st.at_start) {
+    const std::uint8_t run[2] = {kBigEndian ? std::uint8_t{0} : st.RunByte(), kBigEndian ? st.RunByte() : std::uint8_t{0}};
+    out.write(run, 2);
+  }
+  if (odd) {
+    out.put(in.data()[0]);
+    in.skip(1);
+  }
+}
 
 }  // namespace
 
-void CompressPassAt(ByteSource& in, ByteSink& out, VectorLevel level) {
+void CompressPassAt(ByteSource& in, ByteSink& out, VectorLevel level, bool keep_pre) {
+  // A UTF-16 page is known by its byte-order mark alone.
+  if (in.peek(2) == 2) {
+    const std::optional<CodePage> marked = CodePageOfMark(in.data(), 2);
+    if (marked == CodePage::kUtf16Le) return CompressUnits<false>(in, out, keep_pre);
+    if (marked == CodePage::kUtf16Be) return CompressUnits<true>(in, out, keep_pre);
+  }
   level = std::min(level, MachineVectorLevel());
 #ifdef TARVIK_AVX
-  if (level >= VectorLevel::kAvx512) return CompressAvx512(in, out);
-  if (level >= VectorLevel::kAvx2) return CompressAvx2(in, out);
+  if (level >= VectorLevel::kAvx512) return keep_pre ? CompressAvx512<true>(in, out) : CompressAvx512<false>(in, out);
+  if (level >= VectorLevel::kAvx2) return keep_pre ? CompressAvx2<true>(in, out) : CompressAvx2<false>(in, out);
 #endif
 #ifdef TARVIK_SSE2
-  if (level >= VectorLevel::kSse2) return CompressSse2(in, out);
+  if (level >= VectorLevel::kSse2) return keep_pre ? CompressSse2<true>(in, out) : CompressSse2<false>(in, out);
 #endif
-  CompressLoop<void>(in, out);
+  keep_pre ? CompressLoop<void, true>(in, out) : CompressLoop<void, false>(in, out);
 }
 
-void CompressPass(ByteSource& in, ByteSink& out) { CompressPassAt(in, out, MachineVectorLevel()); }
+void CompressPass(ByteSource& in, ByteSink& out, bool keep_pre) {
+  CompressPassAt(in, out, MachineVectorLevel(), keep_pre);
+}
 
 }  // namespace tarvik

@@ -38,6 +38,8 @@ constexpr std::array<bool, 128> kPlainInText = [] {
   t['\r'] = t['\n'] = false;
   return t;
 }();
+// UTF-16 writes every unit as a unit.
+constexpr std::array<bool, 128> kPlainNone{};
 
 // The longest unit, "%uxxxx"; input bytes handled per reserved stretch of
 // output; and the most output one input byte can make ("%ud83d%ude00" is
@@ -150,8 +152,12 @@ class UnitWriter {
   // Nothing is remembered: a plain unit may be written as a byte directly.
   bool clean() const { return high_ == 0 && !after_cr_; }
   const bool* plain() const {
+    if (IsUtf16(form_.code_page)) return kPlainNone.data();
     return form_.line_breaks == LineBreaks::kAsIs ? kPlainAsIs.data() : kPlainInText.data();
   }
+
+  // The start of the text: UTF-16 opens with its byte-order mark.
+  std::uint8_t* Start(std::uint8_t* w) { return IsUtf16(form_.code_page) ? PutCharacter(w, 0xFEFF) : w; }
 
   std::uint8_t* Put(std::uint8_t* w, std::uint16_t unit) {
     const bool after_cr = after_cr_;
@@ -171,9 +177,8 @@ class UnitWriter {
     if (form_.line_breaks != LineBreaks::kAsIs && (unit == '\r' || unit == '\n')) {
       after_cr_ = unit == '\r';
       if (unit == '\n' && after_cr) return w;  // the LF of a CR LF pair
-      if (form_.line_breaks == LineBreaks::kCrLf) *w++ = '\r';
-      *w++ = '\n';
-      return w;
+      if (form_.line_breaks == LineBreaks::kCrLf) w = PutCharacter(w, '\r');
+      return PutCharacter(w, '\n');
     }
     return PutCharacter(w, unit);
   }
@@ -188,6 +193,13 @@ class UnitWriter {
 
  private:
   std::uint8_t* PutCharacter(std::uint8_t* w, std::uint32_t c) {
+    if (IsUtf16(form_.code_page)) {
+      if (c > 0xFFFF) {
+        w = PutUtf16(w, 0xD800 + ((c - 0x10000) >> 10));
+        c = 0xDC00 + (c & 0x3FF);
+      }
+      return PutUtf16(w, c);
+    }
     if (c < 0x80) {
       *w++ = static_cast<std::uint8_t>(c);
     } else if (form_.code_page == CodePage::kGbk) {
@@ -226,6 +238,13 @@ class UnitWriter {
     return w;
   }
 
+  std::uint8_t* PutUtf16(std::uint8_t* w, std::uint32_t unit) const {
+    const bool big = form_.code_page == CodePage::kUtf16Be;
+    w[big ? 1 : 0] = static_cast<std::uint8_t>(unit);
+    w[big ? 0 : 1] = static_cast<std::uint8_t>(unit >> 8);
+    return w + 2;
+  }
+
   const DecodeForm form_;
   std::uint16_t high_ = 0;  // a high surrogate waiting for its low one
   bool after_cr_ = false;
@@ -262,6 +281,7 @@ class Decoder {
 
   // The units, up to the double quote that opens the suffix (consumed).
   bool Body() {
+    out_.commit(units_.Start(out_.reserve(kSlack)));
     const bool* plain = units_.plain();
     for (;;) {
       if (!in_.fill()) return Fault(at_);
@@ -361,6 +381,7 @@ void RecodePass(ByteSource& in, ByteSink& out, const DecodeForm& form) {
     w = units.Put(w, static_cast<std::uint16_t>(0xD800 + (c >> 10)));
     return units.Put(w, static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
   };
+  out.commit(units.Start(out.reserve(kSlack)));
   while (in.fill()) {
     const std::uint8_t* p = in.data();
     const std::uint8_t* const end = p + std::min(in.available(), kChunk);

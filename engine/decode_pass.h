@@ -26,7 +26,8 @@ enum class LineBreaks {
 // How the units of a layer are written: a unit below 0x80 as that byte; a
 // character above in the code page; a surrogate pair as the character it
 // makes, and a surrogate without its partner as U+FFFD; in GBK a character
-// it cannot hold as "&#N;" with N its decimal code point.
+// it cannot hold as "&#N;" with N its decimal code point. In UTF-16 every
+// unit is a unit, in the byte order named, after the byte-order mark.
 struct DecodeForm {
   CodePage code_page = CodePage::kUtf8;
   LineBreaks line_breaks = LineBreaks::kAsIs;

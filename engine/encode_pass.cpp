@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "markup.h"
 #include "passes.h"
 #include "vector_level.h"
 #include "vector_target.h"
@@ -240,7 +241,42 @@ TARVIK_TARGET(TARVIK_AVX512_ENCODE) inline unsigned EncodeLow64(const std::uint8
 }
 #endif
 
-template <VectorLevel kLevel>
+// Where --keep-pre's raw elements are, found by walking the tags (StepAt)
+// behind the encoding: only its line breaks and tabs depend on it, and no
+// tag that changes it holds one, so the walk catches up at each of those and
+// at the end of each stretch. Its bytes before `to` are at hand with the
+// longest step's bytes after each, or the end of the input.
+class TagWalk {
+ public:
+  bool raw() const { return markup_.raw != 0; }
+
+  // Takes every "<" the walk looks at before `to`; `data` is the stretch's
+  // start, `stop` the end of what is buffered.
+  void CatchUp(const std::uint8_t* data, const std::uint8_t* to, const std::uint8_t* stop) {
+    const std::uint8_t* q = data + ahead_;
+    while (q < to) {
+      const auto* lt = static_cast<const std::uint8_t*>(std::memchr(q, '<', static_cast<std::size_t>(to - q)));
+      if (lt == nullptr) {
+        q = to;
+        break;
+      }
+      q = lt + StepAt(lt, static_cast<std::size_t>(stop - lt), markup_, true).length;
+    }
+    ahead_ = static_cast<std::size_t>(q - data);
+  }
+  // The stretch's first `n` bytes are consumed.
+  void Consumed(std::size_t n) { ahead_ = ahead_ > n ? ahead_ - n : 0; }
+
+ private:
+  Markup markup_;
+  std::size_t ahead_ = 0;  // bytes from the stretch's start the walk has taken
+};
+
+// The pass over GBK or UTF-8. With --keep-pre (kKeepPre) each stretch is
+// peeked with the longest tag step's bytes after it, the vector steps stay
+// within it and take plain ASCII only, and inside a raw element each line
+// break is %0a and each tab %09.
+template <VectorLevel kLevel, bool kKeepPre>
 void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
   out.write(kEncodePrefix, sizeof kEncodePrefix - 1);
 
@@ -251,7 +287,8 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
   // A run of line breaks, or of tabs, is one unit: written at its first byte;
   // later bytes of the same run are skipped, across buffer refills too.
   std::uint8_t run = kAscii;
-  while (in.fill()) {
+  [[maybe_unused]] TagWalk walk;
+  while (kKeepPre ? in.peek(kChunk + kLongestStep) != 0 : in.fill()) {
     const std::uint8_t* p = in.data();
     const std::uint8_t* const stop = p + in.available();
     const std::uint8_t* end = stop;
@@ -263,7 +300,7 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
     bool straddles = false;
     while (p < end) {
 #ifdef TARVIK_AVX
-      if constexpr (kLevel >= VectorLevel::kAvx512) {
+      if constexpr (kLevel >= VectorLevel::kAvx512 && !kKeepPre) {
         if (stop - p >= 64) {
           p += EncodeLow64(p, w, run);
           if (p >= end || kClass[*p] != kHigh) continue;
@@ -271,8 +308,8 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
       }
 #endif
 #ifdef TARVIK_SSSE3
-      if constexpr (kLevel >= VectorLevel::kSsse3 && kLevel < VectorLevel::kAvx512) {
-        if (stop - p >= 16) {
+      if constexpr (kLevel >= VectorLevel::kSsse3 && (kLevel < VectorLevel::kAvx512 || kKeepPre)) {
+        if ((kKeepPre ? end : stop) - p >= 16) {
           const unsigned n = EncodePlain16(p, w);
           p += n;
           w += 3 * n;
@@ -282,6 +319,22 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
       }
 #endif
       const std::uint8_t cls = kClass[*p];
+      if constexpr (kKeepPre) {
+        if (cls == kBreak || cls == kTab) {
+          walk.CatchUp(in.data(), p, stop);
+          if (walk.raw()) {
+            // Text mode has made each CR LF one LF: a CR that is left is a
+            // line break by itself, and as %0d before an LF it would pair
+            // with it. Every line break is %0a.
+            const std::uint8_t b = *p == '\r' ? '\n' : *p;
+            std::memcpy(w, kPercent[b].data(), 4);
+            w += 3;
+            ++p;
+            run = kAscii;
+            continue;
+          }
+        }
+      }
       if (cls == kAscii) {
         std::memcpy(w, kPercent[*p].data(), 4);
         w += 3;
@@ -308,12 +361,18 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
       }
     }
     out.commit(w);
+    if constexpr (kKeepPre) {
+      walk.CatchUp(in.data(), p, stop);
+      walk.Consumed(static_cast<std::size_t>(p - in.data()));
+    }
     in.skip(static_cast<std::size_t>(p - in.data()));
     if (straddles) {
       // Gather the whole character; fewer bytes come only at the end of input.
       std::size_t avail = in.peek(kMaxChar);
       w = out.reserve(2 * kMaxPerByte + kSlack);
-      in.skip(PutHigh(in.data(), avail, code_page, w));
+      const std::size_t taken = PutHigh(in.data(), avail, code_page, w);
+      in.skip(taken);
+      if constexpr (kKeepPre) walk.Consumed(taken);  // no "<" among them
       out.commit(w);
       run = kHigh;
     }
@@ -324,32 +383,99 @@ void EncodeLoop(ByteSource& in, ByteSink& out, CodePage code_page) {
 
 #ifdef TARVIK_SSSE3
 // Flattened, so that the loop and the step it calls take this target.
+template <bool kKeepPre>
 [[gnu::flatten]] TARVIK_TARGET("ssse3") void EncodeSsse3(ByteSource& in, ByteSink& out, CodePage code_page) {
-  EncodeLoop<VectorLevel::kSsse3>(in, out, code_page);
+  EncodeLoop<VectorLevel::kSsse3, kKeepPre>(in, out, code_page);
 }
 #endif
 #ifdef TARVIK_AVX
+template <bool kKeepPre>
 [[gnu::flatten]] TARVIK_TARGET(TARVIK_AVX512_ENCODE) void EncodeAvx512(ByteSource& in, ByteSink& out,
                                                                       CodePage code_page) {
-  EncodeLoop<VectorLevel::kAvx512>(in, out, code_page);
+  EncodeLoop<VectorLevel::kAvx512, kKeepPre>(in, out, code_page);
 }
 #endif
+
+// ------------------------------------------------------------------- UTF-16
+//
+// The input's bytes are units, low byte first or (kBigEndian) high byte
+// first; each becomes an escape by the rules of the byte loop: runs of CR
+// and LF units, and of TAB units, one escape each (one per unit inside a raw
+// element, with `keep_pre`), units below 0x80 "%xx", every other one, a
+// surrogate too, "%uxxxx". An odd byte at the end is U+FFFD.
+template <bool kBigEndian>
+void EncodeUnits(ByteSource& in, ByteSink& out, bool keep_pre) {
+  const auto unit = [](const std::uint8_t* q) {
+    return static_cast<std::uint16_t>(kBigEndian ? q[0] << 8 | q[1] : q[1] << 8 | q[0]);
+  };
+  out.write(kEncodePrefix, sizeof kEncodePrefix - 1);
+  if (in.peek(2) == 2 && unit(in.data()) == 0xFEFF) in.skip(2);  // the byte-order mark is not part of the page
+
+  std::uint8_t run = kAscii;
+  Markup markup;
+  std::size_t ahead = 0;  // bytes from the stretch's start that a tag step has taken
+  constexpr std::size_t kLookahead = 2 * kLongestStep;
+  while (std::size_t avail = in.peek(kChunk + kLookahead)) {
+    std::uint8_t* w = out.reserve(kChunk / 2 * kMaxPerByte + kSlack + kMaxPerByte);
+    if (avail == 1) {
+      out.commit(PutUnit(w, 0xFFFD));
+      in.skip(1);
+      break;
+    }
+    const std::uint8_t* const data = in.data();
+    const std::uint8_t* const stop = data + (in.available() & ~std::size_t{1});
+    const std::uint8_t* const end = data + (std::min(avail, kChunk) & ~std::size_t{1});
+    const std::uint8_t* p = data;
+    for (; p < end; p += 2) {
+      const std::uint16_t u = unit(p);
+      if (keep_pre && u == '<' && p >= data + ahead) {
+        std::uint8_t narrow[kLongestStep];
+        const std::size_t n = NarrowUnits(p, static_cast<std::size_t>(stop - p), kBigEndian, narrow);
+        ahead = static_cast<std::size_t>(p - data) + 2 * StepAt(narrow, n, markup, true).length;
+      }
+      const std::uint8_t cls = u < 0x80 ? kClass[u] : std::uint8_t{kHigh};
+      if (cls == kAscii || ((cls == kBreak || cls == kTab) && markup.raw != 0)) {
+        std::memcpy(w, kPercent[u].data(), 4);
+        w += 3;
+        run = kAscii;
+      } else if (cls == kHigh) {
+        w = PutUnit(w, u);
+        run = kHigh;
+      } else {
+        std::memcpy(w, cls == kBreak ? "%0d" : "%20", 4);
+        w += cls != run ? 3 : 0;
+        run = cls;
+      }
+    }
+    out.commit(w);
+    const std::size_t taken = static_cast<std::size_t>(p - data);
+    ahead = ahead > taken ? ahead - taken : 0;
+    in.skip(taken);
+  }
+
+  out.write(kEncodeSuffix, sizeof kEncodeSuffix - 1);
+}
 
 }  // namespace
 
-void EncodePassAt(ByteSource& in, ByteSink& out, CodePage code_page, VectorLevel level) {
+void EncodePassAt(ByteSource& in, ByteSink& out, CodePage code_page, VectorLevel level, bool keep_pre) {
+  if (code_page == CodePage::kUtf16Le) return EncodeUnits<false>(in, out, keep_pre);
+  if (code_page == CodePage::kUtf16Be) return EncodeUnits<true>(in, out, keep_pre);
   level = std::min(level, MachineVectorLevel());
 #ifdef TARVIK_AVX
-  if (level >= VectorLevel::kAvx512) return EncodeAvx512(in, out, code_page);
+  if (level >= VectorLevel::kAvx512)
+    return keep_pre ? EncodeAvx512<true>(in, out, code_page) : EncodeAvx512<false>(in, out, code_page);
 #endif
 #ifdef TARVIK_SSSE3
-  if (level >= VectorLevel::kSsse3) return EncodeSsse3(in, out, code_page);
+  if (level >= VectorLevel::kSsse3)
+    return keep_pre ? EncodeSsse3<true>(in, out, code_page) : EncodeSsse3<false>(in, out, code_page);
 #endif
-  EncodeLoop<VectorLevel::kPortable>(in, out, code_page);
+  keep_pre ? EncodeLoop<VectorLevel::kPortable, true>(in, out, code_page)
+           : EncodeLoop<VectorLevel::kPortable, false>(in, out, code_page);
 }
 
-void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page) {
-  EncodePassAt(in, out, code_page, MachineVectorLevel());
+void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page, bool keep_pre) {
+  EncodePassAt(in, out, code_page, MachineVectorLevel(), keep_pre);
 }
 
 }  // namespace tarvik

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include "decode_pass.h"
 #include "destination.h"
@@ -82,7 +83,7 @@ bool SameEnds(const std::string& source, const std::string& destination, const O
 }
 
 // Every byte as it comes.
-void CopyPass(ByteSource& in, ByteSink& out) {
+void CopyPass(ByteSource& in, ByteSink& out, const Options&) {
   while (in.available() > 0 || in.fill()) {
     out.write(in.data(), in.available());
     in.skip(in.available());
@@ -91,7 +92,7 @@ void CopyPass(ByteSource& in, ByteSink& out) {
 
 // One binary pass from the source straight into the destination.
 Result Transform(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
-                 const Options& options, void (*pass)(ByteSource&, ByteSink&)) {
+                 const Options& options, void (*pass)(ByteSource&, ByteSink&, const Options&)) {
   if (SameEnds(source, destination, options)) return {FailedAt::kSamePath, destination, 0};
   BeginPass(options, 1, 1);
   if (!OpenSource(in, source, ByteSource::Mode::kBinaryRead, options)) return OpenFailure(in, FailedAt::kSource, source);
@@ -103,12 +104,33 @@ Result Transform(ByteSource& in, ByteSink& out, const std::string& source, const
   }
   out.set_cancel(options.cancel);
   out.open_fd(dest.fd(), ByteSink::Mode::kBinaryTruncate, destination);
-  pass(in, out);
+  pass(in, out, options);
   out.close();
   in.close();
   const End from{-1, FailedAt::kSource, source}, to{dest.fd(), FailedAt::kDestination, destination};
   if (Result r = Outcome(in, from, out, to, options); !r.ok()) return r;
   return dest.Commit();
+}
+
+// What --keep-doctype puts in front of the encrypted page, with its line
+// break: the doctype that opens the page's first `n` bytes. In a UTF-16 page
+// it is looked for among the units after the mark, and kept only when it is
+// ASCII, as the encrypted page is.
+std::string KeptDoctype(const std::uint8_t* data, std::size_t n, CodePage code_page) {
+  std::string units;
+  if (IsUtf16(code_page)) {
+    const bool big = code_page == CodePage::kUtf16Be;
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+      const unsigned u = big ? data[i] << 8 | data[i + 1] : data[i + 1] << 8 | data[i];
+      if (i == 0 && u == 0xFEFF) continue;
+      units.push_back(static_cast<char>(u < 0x80 ? u : 0x80));
+    }
+    data = reinterpret_cast<const std::uint8_t*>(units.data());
+    n = units.size();
+  }
+  const std::optional<std::string_view> found = LeadingDoctype(data, n);
+  if (!found || (IsUtf16(code_page) && found->find('\x80') != std::string_view::npos)) return {};
+  return std::string(*found) + "\n";
 }
 
 Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
@@ -138,7 +160,12 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
       {{S, T}, {T, D}, {D, T}, {T, D}},
   };
 
-  CodePage code_page = options.charset == Charset::kUtf8 ? CodePage::kUtf8 : CodePage::kGbk;
+  // Auto reads the page as its first bytes say; until then the source is
+  // text unless a UTF-16 mark opens it (whose bytes are then units).
+  CodePage code_page = CodePageFor(options.charset).value_or(CodePage::kGbk);
+  const ByteSource::Mode source_mode = options.charset == Charset::kAuto ? ByteSource::Mode::kTextUnlessUtf16
+                                       : IsUtf16(code_page)             ? ByteSource::Mode::kBinaryRead
+                                                                        : ByteSource::Mode::kTextMustExist;
   std::int64_t cut_at = -1;
   std::string doctype;  // with the line break after it, for the last pass
   for (int pass = 0; pass <= level; ++pass) {
@@ -160,15 +187,13 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
       if (!dest.Rewind(false)) return {input.role, input.name, errno};
     }
     Prepare(in, options);
-    bool opened = from == S ? OpenSource(in, source, ByteSource::Mode::kTextMustExist, options)
+    bool opened = from == S ? OpenSource(in, source, source_mode, options)
                             : in.open_fd(input.fd, ByteSource::Mode::kTextMustExist, input.name);
     if (!opened) return OpenFailure(in, input.role, input.name);
     if (from == S && (options.charset == Charset::kAuto || options.keep_doctype)) {
       std::size_t n = in.peek(kSniffBytes + 1);
       if (options.charset == Charset::kAuto) code_page = DetectCodePage(in.data(), n, n > kSniffBytes);
-      if (options.keep_doctype) {
-        if (auto found = LeadingDoctype(in.data(), std::min(n, kSniffBytes))) doctype = std::string(*found) + "\n";
-      }
+      if (options.keep_doctype) doctype = KeptDoctype(in.data(), std::min(n, kSniffBytes), code_page);
     }
 
     // The output. The temporary file is updated in place: every later pass
@@ -201,7 +226,13 @@ Result Encrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
     // the browser reads first. The page inside keeps its own copy, which the
     // browser passes over there.
     if (pass == level) out.write(doctype.data(), doctype.size());
-    EncodePass(in, out, code_page);
+    // Later passes read what a pass wrote: printable ASCII, one line, the
+    // same in any 8-bit code page, with no raw element text to keep.
+    if (from == S) {
+      EncodePass(in, out, code_page, options.keep_pre);
+    } else {
+      EncodePass(in, out, CodePage::kUtf8);
+    }
     if (from == S) cut_at = in.cut_at();
     in.close();
     out.close();
@@ -224,9 +255,7 @@ Result Decrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
   // UTF-8, which holds every character it may have.
   auto page_form = [&options](std::optional<CodePage> declared) {
     DecodeForm form;
-    form.code_page = options.charset == Charset::kUtf8  ? CodePage::kUtf8
-                     : options.charset == Charset::kGbk ? CodePage::kGbk
-                                                        : declared.value_or(CodePage::kUtf8);
+    form.code_page = CodePageFor(options.charset).value_or(declared.value_or(CodePage::kUtf8));
     form.line_breaks = options.crlf ? LineBreaks::kCrLf : LineBreaks::kLf;
     return form;
   };
@@ -340,7 +369,11 @@ Result Decrypt(ByteSource& in, ByteSink& out, const std::string& source, const s
 
 Result CompressFile(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,
                     const Options& options) {
-  return Finished(Transform(in, out, source, destination, options, CompressPass), options);
+  return Finished(Transform(in, out, source, destination, options,
+                           [](ByteSource& in, ByteSink& out, const Options& options) {
+                             CompressPass(in, out, options.keep_pre);
+                           }),
+                  options);
 }
 
 Result CopyFile(ByteSource& in, ByteSink& out, const std::string& source, const std::string& destination,

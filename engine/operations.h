@@ -22,10 +22,16 @@ using StrengthLevel = int;
 inline constexpr StrengthLevel kMaxStrength = 3;
 
 struct Options {
-  // Encrypting: the code page the source is read in. Decrypting: the one the
-  // page is written in; auto is what the decrypted page declares, UTF-8 when
-  // it declares UTF-8 and GBK otherwise.
+  // Encrypting: the code page the source is read in; auto picks it as
+  // DetectCodePage does (a UTF-16 page by its byte-order mark). Decrypting:
+  // the one the page is written in, UTF-16 with its byte-order mark; auto is
+  // what the decrypted page declares, UTF-8 when it declares UTF-8 and GBK
+  // otherwise.
   Charset charset = Charset::kAuto;
+  // Compressing and encrypting: the text of pre, textarea, listing and
+  // plaintext elements passes unchanged: no white space collapsed, and each
+  // line break and tab written as an escape of its own (passes.h).
+  bool keep_pre = false;
   // Decrypting: line breaks are written CR LF rather than LF.
   bool crlf = false;
   // Decrypting: how many layers to peel; 0 peels as long as the text a layer

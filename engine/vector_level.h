@@ -24,7 +24,7 @@ const char* VectorLevelName(VectorLevel level);
 
 // The passes at a chosen level, no wider than MachineVectorLevel(); the
 // plain CompressPass and EncodePass use the widest.
-void CompressPassAt(ByteSource& in, ByteSink& out, VectorLevel level);
-void EncodePassAt(ByteSource& in, ByteSink& out, CodePage code_page, VectorLevel level);
+void CompressPassAt(ByteSource& in, ByteSink& out, VectorLevel level, bool keep_pre = false);
+void EncodePassAt(ByteSource& in, ByteSink& out, CodePage code_page, VectorLevel level, bool keep_pre = false);
 
 }  // namespace tarvik

@@ -57,17 +57,23 @@ CodePage ModelSniff(const fuzz::Bytes& window, bool more_follows) {
 // over kSniffBytes.
 CodePage Model(const std::uint8_t* data, std::size_t size, bool more_follows) {
   std::string label = tarvik::PrescanCharset(data, size);
-  bool bom = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+  std::optional<CodePage> marked;
+  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) marked = CodePage::kUtf8;
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) marked = CodePage::kUtf16Le;
+  if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) marked = CodePage::kUtf16Be;
+  const bool bom = marked.has_value();
   std::optional<CodePage> declared = tarvik::DeclaredCodePage(data, size);
   FUZZ_CHECK(declared.has_value() == (bom || !label.empty()), "declared %d, byte-order mark %d, label '%s'",
              declared.has_value(), bom, label.c_str());
-  if (bom) FUZZ_CHECK(declared == CodePage::kUtf8, "a byte-order mark does not declare UTF-8");
+  if (bom) FUZZ_CHECK(declared == marked, "a byte-order mark does not declare its code page");
   if (declared) return *declared;
   std::size_t n = std::min(size, tarvik::kSniffBytes);
   return ModelSniff(fuzz::Bytes(data, data + n), more_follows || size > n);
 }
 
-const char* Name(CodePage cp) { return cp == CodePage::kUtf8 ? "UTF-8" : "GBK"; }
+const char* Name(CodePage cp) {
+  return cp == CodePage::kUtf8 ? "UTF-8" : cp == CodePage::kUtf16Le ? "UTF-16LE" : cp == CodePage::kUtf16Be ? "UTF-16BE" : "GBK";
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The decode pass over arbitrary input delivered in arbitrary reads: no
 // crash, no overread, output bounded by the input, and answers that hold
-// together: the same whatever the reads, the same in every form; a refusal at
+// together: the same whatever the reads, the same in every form (UTF-16
+// whole units after its mark); a refusal at
 // offset k is also a refusal at k of the first k bytes alone; what it accepts
 // the encode pass spells again so that it decodes to the same text; the text
 // of an inner layer recodes to what decoding in a page's form writes; and the
@@ -48,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              static_cast<long long>(text_verdict), static_cast<long long>(verdict));
   FUZZ_CHECK(inner.size() <= page.size() && text.size() <= 2 * page.size(), "%zu bytes gave %zu and %zu",
              page.size(), inner.size(), text.size());
+  // UTF-16: the mark, then whole units, within the same bound.
+  std::int64_t units_verdict;
+  fuzz::Bytes units =
+      fuzz::RunDecode(page, input.chunks, DecodeForm{CodePage::kUtf16Be, LineBreaks::kCrLf}, units_verdict);
+  FUZZ_CHECK(units_verdict == verdict, "UTF-16 breaks at %lld, as it is at %lld", static_cast<long long>(units_verdict),
+             static_cast<long long>(verdict));
+  FUZZ_CHECK(units.size() % 2 == 0 && units.size() <= 2 * page.size() + 2 &&
+                 (verdict != -1 || units.compare(0, 2, "\xFE\xFF") == 0),
+             "UTF-16: %zu bytes gave %zu", page.size(), units.size());
 
   // The first k bytes alone break at k too, or, when the byte at k is all
   // that spoils them, are a whole layer.

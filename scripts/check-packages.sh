@@ -153,16 +153,16 @@ expect() {
 expect "compress decrypt encrypt " tarvik ""
 expect "encrypt " tarvik en
 expect "--help --version " tarvik --
-expect "--charset --help --jobs --keep-doctype --level --quiet " tarvik encrypt --
+expect "--charset --help --jobs --keep-doctype --keep-pre --level --quiet " tarvik encrypt --
 expect "--charset --crlf --help --jobs --quiet " tarvik decrypt --
-expect "--help --jobs --quiet " tarvik compress --
-expect "--charset --help --jobs --keep-doctype " tarvik encrypt --level 2 --quiet --
+expect "--help --jobs --keep-pre --quiet " tarvik compress --
+expect "--charset --help --jobs --keep-doctype --keep-pre " tarvik encrypt --level 2 --quiet --
 expect "0 1 2 3 " tarvik encrypt --level ""
 expect "0 1 2 3 " tarvik encrypt --level =
 expect "" tarvik compress --level ""
 expect "gb2312 gb_2312 gb_2312-80 gbk " tarvik encrypt --charset GB
-expect "utf-8 utf8 " tarvik decrypt --charset = utf
-expect "--charset=utf-8 --charset=utf8 " tarvik encrypt --charset=utf
+expect "utf-16 utf-16be utf-16le utf-8 utf8 " tarvik decrypt --charset = utf
+expect "--charset=utf-16 --charset=utf-16be --charset=utf-16le --charset=utf-8 --charset=utf8 " tarvik encrypt --charset=utf
 expect "about.htm img index.html " tarvik compress ""
 expect "img index.html " tarvik encrypt --level 1 i
 expect "" tarvik compress -- -

@@ -33,7 +33,7 @@ fuzz() {
     cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
   cmake --build build-fuzz -j "$JOBS"
   local summary="" target log runs
-  for target in compress encode_gbk encode_utf8 code_page decode; do
+  for target in compress encode_gbk encode_utf8 encode_utf16 code_page decode; do
     # New inputs go to the build's own corpus; the checked-in seeds stay as
     # they are. Findings (crash-*, leak-*, timeout-*) land in build-fuzz.
     mkdir -p "build-fuzz/corpus/$target"

@@ -100,6 +100,47 @@ TEST(ByteSourceTest, BinaryModeDeliversEveryByte) {
   EXPECT_EQ(Drain(in), all);
 }
 
+// Text unless a UTF-16 mark opens the input, whose first two bytes may come
+// in reads of their own: the mark's bytes, and every byte after a mark, pass
+// unchanged; anything else reads as text from its first byte on.
+TEST(ByteSourceTest, TextUnlessUtf16DecidesByTheFirstTwoBytes) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string delivered;
+    std::int64_t cut_at;
+  };
+  const std::string le_mark = "\xFF\xFE", be_mark = "\xFE\xFF";
+  const Case cases[] = {
+      {{le_mark + "\x1A\x4E\r\n"}, le_mark + "\x1A\x4E\r\n", -1},
+      {{"\xFF", "\xFE\x1A\x4E", "\r\n"}, le_mark + "\x1A\x4E\r\n", -1},
+      {{"\xFE", "\xFF", "\r", "\n\x1A"}, be_mark + "\r\n\x1A", -1},
+      {{"\xFF", "\xFF\r\n\x1A" "a"}, "\xFF\xFF\n", 4},
+      {{"\xFE", "\r\n"}, "\xFE\n", -1},
+      {{"\xFF"}, "\xFF", -1},
+      {{"\r", "\n\x1A" "b"}, "\n", 2},
+      {{"\x1A" "\xFF\xFE"}, "", 0},
+      {{"a\xFF\xFE\r\n"}, "a\xFF\xFE\n", -1},
+      {{""}, "", -1},
+  };
+  for (const Case& c : cases) {
+    int fd = PiecesFd(c.pieces);
+    ByteSource in;
+    ASSERT_TRUE(in.open_fd(fd, ByteSource::Mode::kTextUnlessUtf16, "pieces"));
+    ::close(fd);
+    EXPECT_EQ(Drain(in), c.delivered) << Show(c.pieces);
+    EXPECT_EQ(in.cut_at(), c.cut_at) << Show(c.pieces);
+  }
+  // A source reopened in this mode decides afresh.
+  ScratchDir dir;
+  WriteFile(dir / "a", le_mark + "\r\n");
+  WriteFile(dir / "b", "\r\n");
+  ByteSource in;
+  ASSERT_TRUE(in.open(dir / "a", ByteSource::Mode::kTextUnlessUtf16));
+  EXPECT_EQ(DrainPeeking(in), le_mark + "\r\n");
+  ASSERT_TRUE(in.open(dir / "b", ByteSource::Mode::kTextUnlessUtf16));
+  EXPECT_EQ(DrainPeeking(in), "\n");
+}
+
 // The buffer is refilled every 128 KiB: a CR LF pair split across two reads
 // must still arrive as one LF, and a peek must not lose bytes there.
 TEST(ByteSourceTest, TextModeAcrossBufferBoundaries) {

@@ -72,11 +72,11 @@ check "level out of range" 2 "must be 0 to 3: 4" "0 到 3: 4" -- "$tarvik" encry
 check "level not a number" 2 "must be 0 to 3: one" "0 到 3: one" -- "$tarvik" encrypt --level one page.html x.html
 check "level without value" 2 "option --level needs a value" "选项 --level 缺少参数" -- "$tarvik" encrypt page.html x.html --level
 check "jobs out of range" 2 "--jobs must be a number from 1 to 256: 0" "--jobs 必须是 1 到 256 之间的数: 0" -- "$tarvik" compress --jobs 0 page.html x.html
-check "unknown charset" 2 "unknown charset: latin1 \(accepted: auto, .*gb_2312-80.*x-unicode20utf8\)" \
-  "未知字符集: latin1 \(可用: auto, .*gb_2312-80.*x-unicode20utf8\)" -- "$tarvik" encrypt --charset latin1 page.html x.html
+check "unknown charset" 2 "unknown charset: latin1 \(accepted: auto, .*gb_2312-80.*x-unicode20utf8, .*unicodefffe\)" \
+  "未知字符集: latin1 \(可用: auto, .*gb_2312-80.*x-unicode20utf8, .*unicodefffe\)" -- "$tarvik" encrypt --charset latin1 page.html x.html
 check "not a label of the HTML standard" 2 "unknown charset: cp936" "未知字符集: cp936" -- "$tarvik" encrypt --charset cp936 page.html x.html
-check "utf-16 is no charset to read a page in" 2 "unknown charset: utf-16" "未知字符集: utf-16" -- "$tarvik" encrypt --charset utf-16 page.html x.html
-for label in GBK Gb_2312-80 csISO58GB231280 X-GBK chinese UTF-8 Unicode-1-1-UTF-8 x-unicode20utf8 AUTO; do
+check "utf-32 is no charset" 2 "unknown charset: utf-32" "未知字符集: utf-32" -- "$tarvik" encrypt --charset utf-32 page.html x.html
+for label in GBK Gb_2312-80 csISO58GB231280 X-GBK chinese UTF-8 Unicode-1-1-UTF-8 x-unicode20utf8 AUTO UTF-16 unicodeFFFE; do
   check "charset label $label" 0 '' '' -- "$tarvik" encrypt --charset "$label" page.html label.html
 done
 check "missing operands" 2 "^tarvik: missing file operand$" "^tarvik: 缺少源文件和保存路径$" -- "$tarvik" compress
@@ -293,6 +293,29 @@ check "decrypt several" 1 "not an encrypted page: page\.html" "源文件不是�
 same "decrypt several: the good one" dist/enc0.html back0.html
 [ "$(cat dist/page.html)" = precious ] || { echo "FAIL: decrypt several changed dist/page.html"; failures=$((failures + 1)); }
 rm -rf dist
+
+# UTF-16 pages (Notepad's "Unicode"): read by their byte-order mark, 0x1A
+# and CR LF bytes inside units included (U+4E1A, U+0D0A), and written back
+# as UTF-16 when asked.
+printf '\xff\xfe<\0p\0>\0\x1a\x4e \0 \0\x0a\x0d\r\0\n\0\t\0' > u16.html
+check "encrypt a UTF-16 page" 0 '' '' -- "$tarvik" encrypt --level 1 u16.html u16.enc.html
+check "decrypt it to UTF-16BE" 0 '' '' -- "$tarvik" decrypt --charset utf-16be u16.enc.html u16.back.html
+cmp -s u16.back.html <(printf '\xfe\xff\0<\0p\0>\x4e\x1a\0 \0 \x0d\x0a\0\n\0 ') ||
+  { echo "FAIL: UTF-16 round trip: $(od -An -tx1 u16.back.html)"; failures=$((failures + 1)); }
+check "compress a UTF-16 page" 0 '' '' -- "$tarvik" compress u16.html u16.min.html
+cmp -s u16.min.html <(printf '\xff\xfe<\0p\0>\0\x1a\x4e \0\x0a\x0d \0') ||
+  { echo "FAIL: UTF-16 compress: $(od -An -tx1 u16.min.html)"; failures=$((failures + 1)); }
+
+# --keep-pre: code samples stay as they are.
+printf '<p>a  b</p>\r\n<pre>\r\n  x\t\ty\r\n\r\n</pre>\r\n' > code.html
+check "compress --keep-pre" 0 '' '' -- "$tarvik" compress --keep-pre code.html code.min.html
+cmp -s code.min.html <(printf '<p>a b</p> <pre>\r\n  x\t\ty\r\n\r\n</pre> ') ||
+  { echo "FAIL: compress --keep-pre: $(od -c code.min.html)"; failures=$((failures + 1)); }
+check "encrypt --keep-pre" 0 '' '' -- "$tarvik" encrypt --keep-pre --level 2 code.html code.enc.html
+check "decrypt what --keep-pre kept" 0 '' '' -- "$tarvik" decrypt --crlf code.enc.html code.back.html
+cmp -s code.back.html code.html || { echo "FAIL: --keep-pre round trip: $(od -c code.back.html)"; failures=$((failures + 1)); }
+check "--keep-pre is not for decrypt" 2 "unknown option: --keep-pre" "未知选项: --keep-pre" -- \
+  "$tarvik" decrypt --keep-pre enc0.html x.html
 check "--crlf is for decrypt" 2 "unknown option: --crlf" "未知选项: --crlf" -- "$tarvik" encrypt --crlf page.html x.html
 check "--keep-doctype is for encrypt" 2 "unknown option: --keep-doctype" "未知选项: --keep-doctype" -- \
   "$tarvik" decrypt --keep-doctype enc0.html x.html

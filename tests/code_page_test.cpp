@@ -85,24 +85,31 @@ TEST(EncodingForLabelTest, UnknownLabels) {
 TEST(CharsetFromLabelTest, ListedLabelsAreAcceptedInAnyCase) {
   EXPECT_EQ(CharsetLabelList(),
             "auto, gbk, chinese, csgb2312, csiso58gb231280, gb2312, gb_2312, gb_2312-80, iso-ir-58, x-gbk, "
-            "utf-8, unicode-1-1-utf-8, unicode11utf8, unicode20utf8, utf8, x-unicode20utf8");
-  // auto, then the GBK labels, then from "utf-8" on the UTF-8 ones.
+            "utf-8, unicode-1-1-utf-8, unicode11utf8, unicode20utf8, utf8, x-unicode20utf8, "
+            "utf-16le, csunicode, iso-10646-ucs-2, ucs-2, unicode, unicodefeff, utf-16, "
+            "utf-16be, unicodefffe");
+  // auto, then each encoding's own name followed by its other labels.
   std::string list = CharsetLabelList() + ", ";
-  bool utf8_part = false;
+  Charset want = Charset::kAuto;
   for (std::size_t at = 0, comma; (comma = list.find(", ", at)) != std::string::npos; at = comma + 2) {
     std::string label = list.substr(at, comma - at);
-    utf8_part = utf8_part || label == "utf-8";
-    Charset want = label == "auto" ? Charset::kAuto : utf8_part ? Charset::kUtf8 : Charset::kGbk;
+    if (label == "gbk") want = Charset::kGbk;
+    if (label == "utf-8") want = Charset::kUtf8;
+    if (label == "utf-16le") want = Charset::kUtf16Le;
+    if (label == "utf-16be") want = Charset::kUtf16Be;
     EXPECT_EQ(CharsetFromLabel(label), want) << label;
     EXPECT_EQ(CharsetFromLabel(Upper(label)), want) << label;
   }
   EXPECT_EQ(CharsetFromLabel("Gb_2312-80"), Charset::kGbk);
   EXPECT_EQ(CharsetFromLabel("Utf-8"), Charset::kUtf8);
+  EXPECT_EQ(CharsetFromLabel("UTF-16"), Charset::kUtf16Le);
   EXPECT_EQ(CharsetFromLabel("aUtO"), Charset::kAuto);
+  EXPECT_EQ(CodePageFor(Charset::kAuto), std::nullopt);
+  EXPECT_EQ(CodePageFor(Charset::kUtf16Be), CodePage::kUtf16Be);
 }
 
 TEST(CharsetFromLabelTest, OtherLabelsAreRefused) {
-  const char* refused[] = {"",        "cp936",  "utf-16", "UTF-16LE", "utf-16be", "unicode",   "ucs-2",
+  const char* refused[] = {"",        "cp936",  "utf-32", "UTF-16 LE", "utf16",  "unicode-2", "ucs2",
                            "gb18030", "big5",   "latin1", "ascii",    "automatic", " gbk",     "utf-8 ",
                            "x-user-defined", "hz-gb-2312"};
   for (const char* label : refused) EXPECT_EQ(CharsetFromLabel(label), std::nullopt) << "'" << label << "'";
@@ -136,6 +143,11 @@ TEST(DetectCodePageTest, Table) {
   } cases[] = {
       {"no declaration", "<html><p>\xCD\xF8</p>", CodePage::kGbk},
       {"byte-order mark", "\xEF\xBB\xBF<html>", CodePage::kUtf8},
+      {"UTF-16LE byte-order mark", std::string("\xFF\xFE<\0h\0", 6), CodePage::kUtf16Le},
+      {"UTF-16BE byte-order mark", std::string("\xFE\xFF\0<\0h", 6), CodePage::kUtf16Be},
+      {"a UTF-16 mark alone", "\xFF\xFE", CodePage::kUtf16Le},
+      {"half a mark", "\xFE", CodePage::kGbk},
+      {"the marks' bytes later", "a\xFF\xFE", CodePage::kGbk},
       {"meta charset", "<html><head><meta charset=\"utf-8\">", CodePage::kUtf8},
       {"meta charset unquoted, upper case", "<META CHARSET=UTF-8>", CodePage::kUtf8},
       {"meta charset utf8 label", "<meta charset='utf8'/>", CodePage::kUtf8},
@@ -168,6 +180,7 @@ TEST(DetectCodePageTest, Precedence) {
     CodePage expected;
   } cases[] = {
       {"byte-order mark over a gbk meta", "\xEF\xBB\xBF<meta charset=gb2312>" + gbk_bytes, CodePage::kUtf8},
+      {"UTF-16 mark over UTF-8 bytes", "\xFE\xFF<meta charset=utf-8>" + kNet, CodePage::kUtf16Be},
       {"gbk label over UTF-8 bytes", "<meta charset=GBK><p>" + kNet, CodePage::kGbk},
       {"other known label over UTF-8 bytes", "<meta charset=windows-1252><p>" + kNet, CodePage::kGbk},
       {"replacement label over UTF-8 bytes", "<meta charset=iso-2022-kr><p>" + kNet, CodePage::kGbk},

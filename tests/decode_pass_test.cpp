@@ -108,6 +108,14 @@ TEST(DecodePassTest, WritesUnitsInTheForm) {
       {"GBK single bytes", "%u20ac%uf8f5", kGbkLf, "\x80\xFF"},
       {"GBK pinyin letter", "%u00e9", kGbkLf, "\xA8\xA6"},
       {"GBK has no Hangul", "%ud55c", kGbkLf, "&#54620;"},
+      // UTF-16, after its mark, in the order asked.
+      {"UTF-16LE", "%61%u7f51%ud83d%ude00", {CodePage::kUtf16Le, LineBreaks::kLf},
+       std::string("\xFF\xFE" "a\0\x51\x7F\x3D\xD8\x00\xDE", 10)},
+      {"UTF-16BE", "%61%u7f51", {CodePage::kUtf16Be, LineBreaks::kLf}, std::string("\xFE\xFF\0a\x7F\x51", 6)},
+      {"UTF-16 line breaks", "%0d%0a%0a%0d", {CodePage::kUtf16Le, LineBreaks::kCrLf},
+       std::string("\xFF\xFE\r\0\n\0\r\0\n\0\r\0\n\0", 14)},
+      {"UTF-16 lone surrogates", "%udc00%ud800", {CodePage::kUtf16Be, LineBreaks::kLf}, "\xFE\xFF\xFF\xFD\xFF\xFD"},
+      {"UTF-16 empty text has its mark", "", {CodePage::kUtf16Le, LineBreaks::kLf}, "\xFF\xFE"},
       {"GBK astral", "%ud83d%ude00", kGbkLf, "&#128512;"},
       {"GBK replacement character", "%ufffd", kGbkLf, "&#65533;"},
       {"GBK lone surrogate", "%udc00%61", kGbkLf, "&#65533;a"},
@@ -174,7 +182,12 @@ TEST(DecodePassTest, RecodingTextGivesWhatDecodingInTheFormGives) {
       "%ud83d",
       "",
   };
-  const DecodeForm forms[] = {kUtf8Lf, kGbkLf, {CodePage::kGbk, LineBreaks::kCrLf}, {CodePage::kUtf8, LineBreaks::kCrLf}};
+  const DecodeForm forms[] = {kUtf8Lf,
+                              kGbkLf,
+                              {CodePage::kGbk, LineBreaks::kCrLf},
+                              {CodePage::kUtf8, LineBreaks::kCrLf},
+                              {CodePage::kUtf16Le, LineBreaks::kCrLf},
+                              {CodePage::kUtf16Be, LineBreaks::kLf}};
   for (const std::string& body : bodies) {
     const std::string text = Decode(Layer(body), kInnerLayer);
     for (const DecodeForm& form : forms) {

@@ -104,6 +104,35 @@ bool IsWholeLayer(const std::string& text) {
   return verdict == -1;
 }
 
+// Units of every kind, astral pairs included, as UTF-16 in either order,
+// with its mark.
+std::string RandomUtf16(std::mt19937& rng, std::size_t pieces, bool big) {
+  std::u16string units;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (rng() % 2) {
+      std::string ascii;
+      AppendAscii(rng, ascii);
+      units.append(ascii.begin(), ascii.end());
+    } else if (rng() % 4 == 0) {
+      std::uint32_t cp = 0x10000 + rng() % 0x100000;
+      units += {static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)), static_cast<char16_t>(0xDC00 + (cp & 0x3FF))};
+    } else {
+      char16_t u;
+      do u = static_cast<char16_t>(0x80 + rng() % 0xFF80);
+      while (u >= 0xD800 && u <= 0xDFFF);
+      units.push_back(u);
+    }
+  }
+  return test::Utf16(units, big);
+}
+
+// Raw elements' tags among the pieces, so that --keep-pre has text to keep.
+void AppendRawTags(std::mt19937& rng, std::string& page) {
+  static const char* const kTags[] = {"<pre>", "</pre>", "<TEXTAREA\n", "</textarea>", "<listing>", "</Listing\t",
+                                      "<script>", "</script>", "<<pre>"};
+  page += kTags[rng() % std::size(kTags)];
+}
+
 class RoundTripTest : public ::testing::Test {
  protected:
   RoundTripTest() { options.temp_dir = dir.path(); }
@@ -127,6 +156,7 @@ class RoundTripTest : public ::testing::Test {
   Options options;
   ByteSource in;
   ByteSink out;
+  static inline const reference::Cp936* table = new reference::Cp936(TARVIK_CP936_TSV);
 };
 
 TEST_F(RoundTripTest, RandomPagesAtEveryLevelInBothCodePages) {
@@ -152,6 +182,62 @@ TEST_F(RoundTripTest, RandomPagesAtEveryLevelInBothCodePages) {
               << (code_page == CodePage::kGbk ? "GBK" : "UTF-8") << " trial " << trial << " level " << level
               << (crlf ? " crlf" : "") << (whole_layer ? " whole layer" : "");
         }
+      }
+    }
+  }
+}
+
+// UTF-16 pages, chosen by their mark, back in UTF-16 when asked for (the
+// mark written again), at every level.
+TEST_F(RoundTripTest, Utf16PagesAtEveryLevel) {
+  std::mt19937 rng(16);
+  for (bool big : {false, true}) {
+    const CodePage code_page = big ? CodePage::kUtf16Be : CodePage::kUtf16Le;
+    for (int trial = 0; trial < 12; ++trial) {
+      const std::string page = RandomUtf16(rng, rng() % 200, big);
+      for (bool crlf : {false, true}) {
+        Options back;
+        back.charset = big ? Charset::kUtf16Be : Charset::kUtf16Le;
+        back.crlf = crlf;
+        const std::string expected = reference::RoundTrip(page, code_page, crlf);
+        for (int level = 0; level <= kMaxStrength; ++level) {
+          ASSERT_EQ(RoundTrip(page, level, {}, back), expected)
+              << (big ? "BE" : "LE") << " trial " << trial << " level " << level << (crlf ? " crlf" : "");
+        }
+      }
+    }
+  }
+}
+
+// --keep-pre: the text of the elements it keeps comes back as it was, each
+// line break as one and each tab as a tab, in every code page and at every
+// level.
+TEST_F(RoundTripTest, KeepPreAtEveryLevel) {
+  std::mt19937 rng(2026);
+  Options keep;
+  keep.keep_pre = true;
+  for (CodePage code_page : {CodePage::kGbk, CodePage::kUtf8, CodePage::kUtf16Le}) {
+    for (int trial = 0; trial < 10; ++trial) {
+      std::string page;
+      if (code_page == CodePage::kUtf16Le) {
+        std::string ascii;
+        for (int k = 0; k < 40; ++k) rng() % 3 ? AppendAscii(rng, ascii) : AppendRawTags(rng, ascii);
+        page = test::Utf16(std::u16string(ascii.begin(), ascii.end()), false) +
+               RandomUtf16(rng, 40, false).substr(2);
+      } else {
+        for (int k = 0; k < 12; ++k) {
+          page += code_page == CodePage::kGbk ? RandomGbk(rng, 6) : RandomUtf8(rng, 6);
+          AppendRawTags(rng, page);
+        }
+      }
+      ASSERT_TRUE(reference::WellFormed(page, code_page, *table));
+      Options back;
+      back.charset = code_page == CodePage::kGbk ? Charset::kGbk : code_page == CodePage::kUtf8 ? Charset::kUtf8
+                                                                                             : Charset::kUtf16Le;
+      keep.charset = back.charset;
+      const std::string expected = reference::RoundTrip(page, code_page, false, true);
+      for (int level = 0; level <= kMaxStrength; ++level) {
+        ASSERT_EQ(RoundTrip(page, level, keep, back), expected) << "trial " << trial << " level " << level;
       }
     }
   }
@@ -211,6 +297,16 @@ TEST_F(RoundTripTest, HandPickedPages) {
       {"a page that starts with a layer", "<script>document.write(unescape(\"%3c%70%3e\"));</script><p>rest</p>\r\n",
        Charset::kAuto, Charset::kAuto, false, false,
        "<script>document.write(unescape(\"%3c%70%3e\"));</script><p>rest</p>\n"},
+      {"UTF-16LE by its mark, units holding 0x1A and CR LF bytes", test::Utf16(u"\u4E1A\u0D0A\r\n\t\tx", false),
+       Charset::kAuto, Charset::kUtf8, false, false, "\xE4\xB8\x9A\xE0\xB4\x8A\n x"},
+      {"UTF-16BE by its mark, written back in LE", test::Utf16(u"<p>\u7F51", true), Charset::kAuto, Charset::kUtf16Le,
+       false, false, test::Utf16(u"<p>\u7F51", false)},
+      {"UTF-16 asked for, no mark", test::Utf16(u"\u4E20 ", true, false), Charset::kUtf16Be, Charset::kUtf8, false,
+       false, "\xE4\xB8\xA0 "},
+      {"a UTF-16 page keeps its doctype", test::Utf16(u"<!-- c -->\r\n<!DOCTYPE html>\r\n<p>\u7F51", false),
+       Charset::kAuto, Charset::kUtf8, false, true, "<!-- c -->\n<!DOCTYPE html>\n<p>\xE7\xBD\x91"},
+      {"a UTF-16 mark read as GBK when asked", "\xFF\xFE" "a", Charset::kGbk, Charset::kUtf8, false, false,
+       "\xEF\xA3\xB5\xEE\xA0\xA6"},
   };
   for (const auto& c : cases) {
     Options there, back;

@@ -91,26 +91,38 @@ std::vector<VectorLevel> VectorLevels() {
   return levels;
 }
 
-std::string Compress(const std::string& input) {
+std::string Compress(const std::string& input, bool keep_pre) {
   std::string widest = RunPass(input, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
-                               [](ByteSource& in, ByteSink& out) { CompressPass(in, out); });
+                               [keep_pre](ByteSource& in, ByteSink& out) { CompressPass(in, out, keep_pre); });
   for (VectorLevel level : VectorLevels()) {
     std::string at = RunPass(input, ByteSource::Mode::kBinaryRead, ByteSink::Mode::kBinaryTruncate,
-                             [level](ByteSource& in, ByteSink& out) { CompressPassAt(in, out, level); });
+                             [&](ByteSource& in, ByteSink& out) { CompressPassAt(in, out, level, keep_pre); });
     EXPECT_EQ(at, widest) << "compressed at " << VectorLevelName(level);
   }
   return widest;
 }
 
-std::string Encode(const std::string& input, CodePage code_page) {
-  std::string widest = RunPass(input, ByteSource::Mode::kTextMustExist, ByteSink::Mode::kTextTruncate,
-                               [code_page](ByteSource& in, ByteSink& out) { EncodePass(in, out, code_page); });
+std::string Encode(const std::string& input, CodePage code_page, bool keep_pre) {
+  const ByteSource::Mode mode = IsUtf16(code_page) ? ByteSource::Mode::kBinaryRead : ByteSource::Mode::kTextMustExist;
+  std::string widest = RunPass(input, mode, ByteSink::Mode::kTextTruncate,
+                               [&](ByteSource& in, ByteSink& out) { EncodePass(in, out, code_page, keep_pre); });
   for (VectorLevel level : VectorLevels()) {
-    std::string at = RunPass(input, ByteSource::Mode::kTextMustExist, ByteSink::Mode::kTextTruncate,
-                             [&](ByteSource& in, ByteSink& out) { EncodePassAt(in, out, code_page, level); });
+    std::string at = RunPass(input, mode, ByteSink::Mode::kTextTruncate, [&](ByteSource& in, ByteSink& out) {
+      EncodePassAt(in, out, code_page, level, keep_pre);
+    });
     EXPECT_EQ(at, widest) << "encoded at " << VectorLevelName(level);
   }
   return widest;
+}
+
+std::string Utf16(std::u16string_view units, bool big_endian, bool mark) {
+  std::string out;
+  if (mark) out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
 }
 
 std::string RandomPage(unsigned seed, std::size_t size) {
@@ -118,7 +130,8 @@ std::string RandomPage(unsigned seed, std::size_t size) {
       "abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ%\"'=;:", " ", "  ", "\t", "\t\t",
       "\r\n", "\n", "\r", " \r\n\t ", "<", "<<", "<s", "<S", "</", "<script>", "<SCRIPT>", "</script>",
       "</Script>", "<p>", "</p>", "<scrip", "\xCD\xF8\xD2\xB3", "\xCD", "\x80", "\xFF", "\xE7\xBD\x91",
-      "\xE7\xBD", "\xF0\x9F\x98\x80", "\xC3\xA9", "\x01\x7F",
+      "\xE7\xBD", "\xF0\x9F\x98\x80", "\xC3\xA9", "\x01\x7F", "<pre>", "<PRE\n", "</pre>", "</Pre ",
+      "<textarea>", "</TEXTAREA>", "<listing\t", "</listing>", "<<pre>", "<pr", "</pre", "<l", "<t",
   };
   std::mt19937 rng(seed);
   std::string page;

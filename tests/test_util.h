@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code_page.h"
@@ -39,15 +40,21 @@ bool Exists(const std::string& path);
 std::vector<VectorLevel> VectorLevels();
 
 // The passes over a string, at every vector level: a level that writes other
-// bytes than the widest fails the test.
-std::string Compress(const std::string& input);
-std::string Encode(const std::string& input, CodePage code_page);
+// bytes than the widest fails the test. Encode reads UTF-16 in binary mode,
+// as the plan does.
+std::string Compress(const std::string& input, bool keep_pre = false);
+std::string Encode(const std::string& input, CodePage code_page, bool keep_pre = false);
+
+// A UTF-16 page: the byte-order mark (unless `mark` is false) and the units,
+// low byte first or high byte first.
+std::string Utf16(std::u16string_view units, bool big_endian, bool mark = true);
 
 // `size` bytes of page-like text from `seed`: runs of markup and words
 // broken by every kind of byte the passes decide on (white space of each
-// sort, "<" before "s", "/" and itself, script tags in any case, GBK and
-// UTF-8 characters whole and cut, stray high bytes), so that each decision
-// falls at every offset of a vector block.
+// sort, "<" before "s", "/" and itself, script tags in any case, the tags of
+// the elements --keep-pre keeps, whole and cut, GBK and UTF-8 characters
+// whole and cut, stray high bytes), so that each decision falls at every
+// offset of a vector block.
 std::string RandomPage(unsigned seed, std::size_t size);
 
 // The decode pass over a string: the text it writes; `verdict` gets what it

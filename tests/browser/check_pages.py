@@ -15,6 +15,12 @@ the original's, except for a page encrypted without --keep-doctype: its
 markup is all written by a script, after the point where a doctype counts,
 so it is always in quirks mode (BackCompat).
 
+A page with the comment "<!-- exact: keep-pre -->" (code samples) is also
+compressed and encrypted at every level with --keep-pre, and decrypted
+again; those variants must show exactly the same text, white space and all,
+and the same textarea values. A UTF-16 page (one that starts with its
+byte-order mark) is also decrypted back into UTF-16 in its own byte order.
+
 One browser serves the whole corpus; it is driven over the DevTools protocol
 on a pipe (--remote-debugging-pipe: commands on fd 3, replies on fd 4, each
 message a JSON text ended by a NUL byte), so nothing beyond Python and
@@ -54,6 +60,7 @@ PROBE = r"""
     title: document.title,
     text: document.body ? document.body.innerText : '',
     tags: counts,
+    values: Array.from(document.getElementsByTagName('textarea'), t => t.value),
     charset: document.characterSet,
     mode: document.compatMode,
   });
@@ -172,12 +179,28 @@ def fold(text):
     return re.sub(r"[ \t\n\r\f]+", " ", text).strip()
 
 
+def utf16_order(page_bytes):
+    """"le" or "be" for a page that starts with a UTF-16 mark, else None."""
+    return {b"\xff\xfe": "le", b"\xfe\xff": "be"}.get(page_bytes[:2])
+
+
+def page_text(page_bytes):
+    """The page's markup as text, enough to find its comments in."""
+    order = utf16_order(page_bytes)
+    return (page_bytes.decode("utf-16") if order
+            else page_bytes.decode("latin-1"))
+
+
 def expected_markers(page_bytes):
-    match = re.search(rb"<!-- expect:([^>]*)-->", page_bytes)
-    return match.group(1).decode("ascii").split() if match else []
+    match = re.search(r"<!-- expect:([^>]*)-->", page_text(page_bytes))
+    return match.group(1).split() if match else []
 
 
-def make_variants(tarvik, page, work):
+def wants_exact(page_bytes):
+    return "<!-- exact: keep-pre -->" in page_text(page_bytes)
+
+
+def make_variants(tarvik, page, work, exact, utf16):
     """Runs the tool on one page; returns [(label, path)], original first."""
     stem = os.path.splitext(os.path.basename(page))[0]
     variants = [("original", page)]
@@ -192,6 +215,15 @@ def make_variants(tarvik, page, work):
               "compressed")]
     jobs += [("decrypted-3", ["decrypt"], "encrypted-3"),
              ("decrypted-3+doctype", ["decrypt"], "encrypted-3+doctype")]
+    if utf16:
+        jobs += [("decrypted-3+utf-16",
+                  ["decrypt", "--charset", "utf-16" + utf16], "encrypted-3")]
+    if exact:
+        jobs += [("compressed+keep-pre", ["compress", "--keep-pre"], None)]
+        jobs += [(f"encrypted-{n}+keep-pre",
+                  ["encrypt", "--keep-pre", "--level", str(n)], None)
+                 for n in range(4)]
+        jobs += [("decrypted-3+keep-pre", ["decrypt"], "encrypted-3+keep-pre")]
     for label, args, source in jobs:
         out = os.path.join(work, f"{stem}.{label}.html")
         src = page if source is None else os.path.join(
@@ -224,9 +256,12 @@ def main():
         for page in pages:
             name = os.path.basename(page)
             with open(page, "rb") as f:
-                markers = expected_markers(f.read())
+                page_bytes = f.read()
+            markers = expected_markers(page_bytes)
             base = None
-            for label, path in make_variants(tarvik, page, work):
+            for label, path in make_variants(tarvik, page, work,
+                                             wants_exact(page_bytes),
+                                             utf16_order(page_bytes)):
                 seen, errors = browser.render(path)
                 text = fold(seen["text"])
                 problems = []
@@ -249,6 +284,16 @@ def main():
                         problems.append(
                             f"text differs at {at}: {text[at:at + 60]!r}, "
                             f"original {base_text[at:at + 60]!r}")
+                    if "keep-pre" in label and seen["text"] != base["text"]:
+                        a, b = seen["text"], base["text"]
+                        at = next((i for i, (x, y) in enumerate(zip(a, b))
+                                   if x != y), min(len(a), len(b)))
+                        problems.append(
+                            f"exact text differs at {at}: {a[at:at + 40]!r}, "
+                            f"original {b[at:at + 40]!r}")
+                    if "keep-pre" in label and seen["values"] != base["values"]:
+                        problems.append(f"textarea values {seen['values']!r}, "
+                                        f"original {base['values']!r}")
                     if seen["tags"] != base["tags"]:
                         problems.append(f"elements {seen['tags']}, "
                                         f"original {base['tags']}")

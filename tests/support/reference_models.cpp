@@ -8,13 +8,14 @@ namespace tarvik::reference {
 
 namespace {
 
-bool MatchesNoCase(std::string_view b, std::size_t at, const char* word) {
+template <typename Unit>
+bool MatchesNoCase(std::basic_string_view<Unit> b, std::size_t at, const char* word) {
   std::size_t n = std::strlen(word);
   if (at + n > b.size()) return false;
   for (std::size_t i = 0; i < n; ++i) {
-    char c = b[at + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != word[i]) return false;
+    auto c = b[at + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<Unit>(c + ('a' - 'A'));
+    if (c != static_cast<Unit>(word[i])) return false;
   }
   return true;
 }
@@ -51,27 +52,69 @@ Bytes TextModeView(std::string_view raw) {
   return out;
 }
 
-Bytes Compress(std::string_view in) {
-  Bytes out;
+namespace {
+
+constexpr const char* kRawNames[] = {"pre", "textarea", "listing", "plaintext"};
+
+template <typename Unit>
+bool EndsName(Unit c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>';
+}
+
+// The raw element whose name, and a byte that ends it, start at `at`.
+template <typename Unit>
+const char* RawNameAt(std::basic_string_view<Unit> in, std::size_t at) {
+  for (const char* name : kRawNames) {
+    std::size_t len = std::strlen(name);
+    if (at + len < in.size() && MatchesNoCase(in, at, name) && EndsName(in[at + len])) return name;
+  }
+  return nullptr;
+}
+
+// The compress pass over units (bytes, or UTF-16 units); `raw` marks the
+// units inside the elements kept.
+template <typename Unit>
+std::basic_string<Unit> CompressUnits(std::basic_string_view<Unit> in, bool keep_pre, std::vector<bool>* raw) {
+  using Text = std::basic_string<Unit>;
+  auto white = [](Unit c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto append = [](Text& out, const char* s) {
+    for (; *s; ++s) out.push_back(static_cast<Unit>(*s));
+  };
+  Text out;
   std::size_t i = 0, n = in.size();
-  while (i < n && IsWhite(At(in, i))) ++i;
+  if (raw != nullptr) raw->assign(n, false);
+  while (i < n && white(in[i])) ++i;
   bool in_script = false;
+  const char* element = nullptr;  // the raw element we are in
   while (i < n) {
-    char c = in[i];
-    if (IsWhite(At(in, i))) {
+    Unit c = in[i];
+    if (element != nullptr) {
+      std::size_t len = std::strlen(element);
+      if (c == '<' && std::strcmp(element, "plaintext") != 0 && i + 1 < n && in[i + 1] == '/' &&
+          MatchesNoCase(in, i + 2, element) && i + 2 + len < n && EndsName(in[i + 2 + len])) {
+        out.append(in.substr(i, 2 + len));
+        i += 2 + len;
+        element = nullptr;
+        continue;
+      }
+      if (raw != nullptr) (*raw)[i] = true;
+      out.push_back(c);
+      ++i;
+    } else if (white(c)) {
       bool cr = false, lf = false;
-      for (; i < n && IsWhite(At(in, i)); ++i) {
+      for (; i < n && white(in[i]); ++i) {
         cr |= in[i] == '\r';
         lf |= in[i] == '\n';
       }
-      out.push_back(in_script && cr ? '\r' : in_script && lf ? '\n' : ' ');
+      out.push_back(static_cast<Unit>(in_script && cr ? '\r' : in_script && lf ? '\n' : ' '));
     } else if (c == '<') {
       out.push_back('<');
       if (++i == n) break;
-      char d = in[i];
+      Unit d = in[i];
+      const char* name = nullptr;
       if (d == 's' || d == 'S') {
         if (MatchesNoCase(in, i + 1, "cript")) {
-          out += "script";
+          append(out, "script");
           in_script = true;
           i += 6;
         } else {
@@ -79,9 +122,17 @@ Bytes Compress(std::string_view in) {
           i += 1;
         }
       } else if (d == '/' && in_script && MatchesNoCase(in, i + 1, "script")) {
-        out += "/script";
+        append(out, "/script");
         in_script = false;
         i += 7;
+      } else if (keep_pre && !in_script && (name = RawNameAt(in, i)) != nullptr) {
+        out.append(in.substr(i, std::strlen(name)));
+        i += std::strlen(name);
+        element = name;
+      } else if (keep_pre && !in_script && d == '<' && (name = RawNameAt(in, i + 1)) != nullptr) {
+        out.append(in.substr(i, 1 + std::strlen(name)));
+        i += 1 + std::strlen(name);
+        element = name;
       } else {
         out.push_back(d);
         i += 1;
@@ -92,6 +143,49 @@ Bytes Compress(std::string_view in) {
     }
   }
   return out;
+}
+
+// The byte order a UTF-16 page's mark says; nothing for other pages.
+int MarkOrder(std::string_view in) {
+  if (in.size() >= 2 && in[0] == '\xFF' && in[1] == '\xFE') return 0;
+  if (in.size() >= 2 && in[0] == '\xFE' && in[1] == '\xFF') return 1;
+  return -1;
+}
+
+}  // namespace
+
+std::u16string Units(std::string_view bytes, std::size_t from, bool big_endian) {
+  std::u16string units;
+  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
+    unsigned a = static_cast<std::uint8_t>(bytes[i]), b = static_cast<std::uint8_t>(bytes[i + 1]);
+    units.push_back(static_cast<char16_t>(big_endian ? a << 8 | b : b << 8 | a));
+  }
+  return units;
+}
+
+Bytes UnitBytes(std::u16string_view units, bool big_endian) {
+  Bytes out;
+  for (char16_t u : units) {
+    char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+Bytes Compress(std::string_view in, bool keep_pre) {
+  const int order = MarkOrder(in);
+  if (order < 0) return CompressUnits(in, keep_pre, nullptr);
+  const bool big = order == 1;
+  Bytes out(in.substr(0, 2));
+  out += UnitBytes(CompressUnits(std::u16string_view(Units(in, 2, big)), keep_pre, nullptr), big);
+  if (in.size() % 2 == 1) out += in.back();
+  return out;
+}
+
+std::vector<bool> RawText(std::string_view page) {
+  std::vector<bool> raw;
+  CompressUnits(page, true, &raw);
+  return raw;
 }
 
 Cp936::Cp936(const char* tsv_path) {
@@ -131,18 +225,64 @@ std::size_t DecodeUtf8(std::string_view b, std::size_t at, std::uint32_t& cp) {
   return len;
 }
 
-Bytes Encode(std::string_view raw, CodePage code_page, const Cp936& table) {
+namespace {
+
+// The encode pass over UTF-16 units.
+Bytes EncodeUnits(std::string_view raw, bool big, bool keep_pre) {
+  std::u16string in = Units(raw, 0, big);
+  Bytes s = "<script>document.write(unescape(\"";
+  std::size_t i = !in.empty() && in[0] == 0xFEFF ? 1 : 0, n = in.size();
+  std::vector<bool> inside(n, false);
+  if (keep_pre) CompressUnits(std::u16string_view(in), true, &inside);
+  while (i < n) {
+    char16_t c = in[i];
+    if ((c == '\r' || c == '\n' || c == '\t') && inside[i]) {
+      s += '%';
+      AppendHex2(s, c);
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      while (i < n && (in[i] == '\r' || in[i] == '\n') && !inside[i]) ++i;
+      s += "%0d";
+    } else if (c == '\t') {
+      while (i < n && in[i] == '\t' && !inside[i]) ++i;
+      s += "%20";
+    } else if (c < 0x80) {
+      s += '%';
+      AppendHex2(s, c);
+      ++i;
+    } else {
+      AppendUnit(s, c);
+      ++i;
+    }
+  }
+  if (raw.size() % 2 == 1) AppendUnit(s, 0xFFFD);
+  s += "\"));</script>";
+  return s;
+}
+
+}  // namespace
+
+Bytes Encode(std::string_view raw, CodePage code_page, const Cp936& table, bool keep_pre) {
+  if (IsUtf16(code_page)) return EncodeUnits(raw, code_page == CodePage::kUtf16Be, keep_pre);
   Bytes in = TextModeView(raw);
+  std::vector<bool> inside(in.size(), false);
+  if (keep_pre) inside = RawText(in);
   Bytes s = "<script>document.write(unescape(\"";
   std::size_t i = 0, n = in.size();
   if (code_page == CodePage::kUtf8 && HasBom(in)) i = 3;
   while (i < n) {
     std::uint8_t c = At(in, i);
-    if (c == '\r' || c == '\n') {
-      while (i < n && (in[i] == '\r' || in[i] == '\n')) ++i;
+    if ((c == '\r' || c == '\n' || c == '\t') && inside[i]) {
+      // Each its own escape; every CR left in the text-mode view is a line
+      // break by itself, written as an LF so that none pairs with the next.
+      s += '%';
+      AppendHex2(s, c == '\r' ? '\n' : c);
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      while (i < n && (in[i] == '\r' || in[i] == '\n') && !inside[i]) ++i;
       s += "%0d";
     } else if (c == '\t') {
-      while (i < n && in[i] == '\t') ++i;
+      while (i < n && in[i] == '\t' && !inside[i]) ++i;
       s += "%20";
     } else if (c < 0x80) {
       s += '%';
@@ -184,6 +324,18 @@ Bytes Encode(std::string_view raw, CodePage code_page, const Cp936& table) {
 }
 
 bool WellFormed(std::string_view raw, CodePage code_page, const Cp936& table) {
+  if (IsUtf16(code_page)) {
+    if (raw.size() % 2 == 1) return false;
+    std::u16string units = Units(raw, 0, code_page == CodePage::kUtf16Be);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      if (units[i] >= 0xDC00 && units[i] <= 0xDFFF) return false;
+      if (units[i] >= 0xD800 && units[i] <= 0xDBFF) {
+        if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
+        ++i;
+      }
+    }
+    return true;
+  }
   Bytes in = TextModeView(raw);
   for (std::size_t i = 0; i < in.size();) {
     std::uint8_t c = At(in, i);
@@ -204,24 +356,53 @@ bool WellFormed(std::string_view raw, CodePage code_page, const Cp936& table) {
   return true;
 }
 
-Bytes RoundTrip(std::string_view raw, CodePage code_page, bool crlf) {
-  Bytes in = TextModeView(raw);
-  Bytes out;
-  std::size_t i = code_page == CodePage::kUtf8 && HasBom(in) ? 3 : 0;
+namespace {
+
+// RoundTrip over units: bytes, or UTF-16 units.
+template <typename Unit>
+std::basic_string<Unit> RoundTripUnits(std::basic_string_view<Unit> in, std::size_t from, bool crlf, bool keep_pre) {
+  std::basic_string<Unit> out;
+  std::vector<bool> inside(in.size(), false);
+  if (keep_pre) CompressUnits(in, true, &inside);
+  auto line_break = [&] {
+    if (crlf) out.push_back('\r');
+    out.push_back('\n');
+  };
+  std::size_t i = from;
   while (i < in.size()) {
-    char c = in[i];
-    if (c == '\r' || c == '\n') {
-      while (i < in.size() && (in[i] == '\r' || in[i] == '\n')) ++i;
-      out += crlf ? "\r\n" : "\n";
-    } else if (c == '\t') {
-      while (i < in.size() && in[i] == '\t') ++i;
-      out += ' ';
+    Unit c = in[i];
+    if ((c == '\r' || c == '\n') && inside[i]) {
+      // A CR LF pair is one line break (only units can hold one here).
+      i += c == '\r' && i + 1 < in.size() && in[i + 1] == '\n' && inside[i + 1] && sizeof(Unit) == 2 ? 2 : 1;
+      line_break();
+    } else if (c == '\r' || c == '\n') {
+      while (i < in.size() && (in[i] == '\r' || in[i] == '\n') && !inside[i]) ++i;
+      line_break();
+    } else if (c == '\t' && !inside[i]) {
+      while (i < in.size() && in[i] == '\t' && !inside[i]) ++i;
+      out.push_back(' ');
     } else {
-      out += c;
+      out.push_back(c);
       ++i;
     }
   }
   return out;
+}
+
+}  // namespace
+
+Bytes RoundTrip(std::string_view raw, CodePage code_page, bool crlf, bool keep_pre) {
+  if (IsUtf16(code_page)) {
+    const bool big = code_page == CodePage::kUtf16Be;
+    std::u16string units = Units(raw, 0, big);
+    std::size_t from = !units.empty() && units[0] == 0xFEFF ? 1 : 0;
+    std::u16string back = u"\uFEFF";
+    back += RoundTripUnits(std::u16string_view(units), from, crlf, keep_pre);
+    return UnitBytes(back, big);
+  }
+  Bytes in = TextModeView(raw);
+  std::size_t from = code_page == CodePage::kUtf8 && HasBom(in) ? 3 : 0;
+  return RoundTripUnits(std::string_view(in), from, crlf, keep_pre);
 }
 
 }  // namespace tarvik::reference

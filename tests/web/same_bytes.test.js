@@ -1,6 +1,6 @@
 'use strict';
 // The page writes, byte for byte, what the command line writes: every page
-// of the browser corpus (GBK and UTF-8 ones), compressed and encrypted at
+// of the browser corpus (GBK, UTF-8 and UTF-16 ones), compressed and encrypted at
 // every strength, also with the code page chosen by hand, from the file://
 // origin (scratch data in the worker's memory) and the http://localhost one
 // (scratch data in the origin-private file system), and from file:// once
@@ -33,6 +33,11 @@ const sources = fs.readdirSync(h.CORPUS).filter((name) => name.endsWith('.html')
 // says so under the completion text.
 const cutSource = path.join(cliDir, 'cut.html');
 let cutWarning;
+// What the command line warns of each variant, in Chinese, as the dialog
+// says it under the completion text ('' for nothing): a UTF-16 page read as
+// GBK or UTF-8 by hand is read as text, where its 0x1A bytes end it.
+const ZH = { LANGUAGE: 'zh_CN', LC_ALL: 'zh_CN.UTF-8' };
+const warnings = new Map();
 
 let browser;
 let server;
@@ -41,14 +46,15 @@ before(async () => {
   fs.mkdirSync(cliDir, { recursive: true });
   for (const source of sources) {
     for (const [label, , , , cli] of VARIANTS) {
-      h.tarvik(args.tarvik, [...cli, source, expectedPath(source, label)]);
+      const { stderr } = h.tarvik(args.tarvik, [...cli, source, expectedPath(source, label)], ZH);
+      warnings.set(expectedPath(source, label), stderr.replace(/^tarvik: /, '').trim());
     }
   }
   fs.writeFileSync(cutSource, Buffer.from('<p>前面</p>\x1a<p>after</p>\n'));
   // The dialog's warning is the command line's Chinese one without the
   // program's name.
-  cutWarning = h.tarvik(args.tarvik, ['encrypt', cutSource, expectedPath(cutSource, 'encrypted-0')],
-    { LANGUAGE: 'zh_CN', LC_ALL: 'zh_CN.UTF-8' }).stderr.replace(/^tarvik: /, '').trim();
+  cutWarning = h.tarvik(args.tarvik, ['encrypt', cutSource, expectedPath(cutSource, 'encrypted-0')], ZH)
+    .stderr.replace(/^tarvik: /, '').trim();
   if (!/0x1A/.test(cutWarning) || !/[\u4e00-\u9fff]/.test(cutWarning)) {
     throw new Error(`no Chinese warning from the command line (is the zh_CN.UTF-8 locale there? make test makes it): ${cutWarning}`);
   }
@@ -91,7 +97,9 @@ for (const [origin, engine] of [['file', 'simd'], ['http', 'simd'], ['file', 'po
             try {
               const dest = saveName(source, mode);
               const { box, download } = await h.runToDownload(page, { mode, file: source, dest, level, charset });
-              assert.equal(box.text, h.DONE_TEXT[mode], 'no warning for a source without 0x1A');
+              const warning = warnings.get(expectedPath(source, label));
+              assert.equal(box.text, warning ? `${h.DONE_TEXT[mode]}\n${warning}` : h.DONE_TEXT[mode],
+                'the command line\'s warning, if any, under the completion text');
               h.sameBytes(fs.readFileSync(await download.path()), fs.readFileSync(expectedPath(source, label)), label);
               await download.delete();
             } catch (err) {
