@@ -92,31 +92,8 @@ std::size_t PutUtf8(const std::uint8_t* p, std::size_t avail, std::uint8_t*& w) 
     w = PutUnit(w, static_cast<std::uint16_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)));
     return 3;
   }
-  std::size_t need;
-  std::uint8_t lo = 0x80, hi = 0xBF;
   std::uint32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2, cp = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3, cp = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;  // overlong
-    if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    w = PutUnit(w, 0xFFFD);
-    return 1;
-  }
-  for (std::size_t i = 1; i <= need; ++i) {
-    std::uint8_t b = i < avail ? p[i] : 0;
-    if (i >= avail || b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) {
-      w = PutUnit(w, 0xFFFD);
-      return 1;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
+  const std::size_t used = NextUtf8(p, avail, cp);
   if (cp > 0xFFFF) {
     cp -= 0x10000;
     w = PutUnit(w, static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
@@ -124,7 +101,7 @@ std::size_t PutUtf8(const std::uint8_t* p, std::size_t avail, std::uint8_t*& w) 
   } else {
     w = PutUnit(w, static_cast<std::uint16_t>(cp));
   }
-  return need + 1;
+  return used;
 }
 
 std::size_t PutHigh(const std::uint8_t* p, std::size_t avail, CodePage code_page, std::uint8_t*& w) {
