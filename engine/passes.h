@@ -25,10 +25,10 @@ void CompressPass(ByteSource& in, ByteSink& out, bool keep_pre = false);
 // inside a pre, textarea, listing or plaintext element is an escape of its
 // own: %09 for a tab, %0a for a line break (text mode has made CR LF one
 // LF, and a CR left is a line break by itself); in UTF-16, read in binary,
-// %0d for CR and %0a for LF, a CR LF pair as stored. In UTF-16 the input's bytes are units (an odd byte at
-// the end is U+FFFD). A byte-order mark of the code page at the start is not
-// part of the page. Source in text mode (binary for UTF-16), sink in text
-// mode.
+// %0d for CR and %0a for LF, a CR LF pair as stored. In UTF-16 the input's
+// bytes are units (an odd byte at the end is U+FFFD). A byte-order mark of
+// the code page at the start is not part of the page. Source in text mode
+// (binary for UTF-16), sink in text mode.
 void EncodePass(ByteSource& in, ByteSink& out, CodePage code_page, bool keep_pre = false);
 
 inline constexpr char kEncodePrefix[] = "<script>document.write(unescape(\"";
