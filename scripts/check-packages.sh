@@ -154,7 +154,8 @@ expect "compress decrypt encrypt " tarvik ""
 expect "encrypt " tarvik en
 expect "--help --version " tarvik --
 expect "--charset --help --jobs --keep-doctype --keep-pre --level --quiet " tarvik encrypt --
-expect "--charset --crlf --help --jobs --quiet " tarvik decrypt --
+expect "--charset --crlf --help --jobs --layers --quiet " tarvik decrypt --
+expect "" tarvik decrypt --layers ""
 expect "--help --jobs --keep-pre --quiet " tarvik compress --
 expect "--charset --help --jobs --keep-doctype --keep-pre " tarvik encrypt --level 2 --quiet --
 expect "0 1 2 3 " tarvik encrypt --level ""
